@@ -1,0 +1,19 @@
+#pragma once
+// Every fixed size of the engine, in one place.
+#include <cstddef>
+#include <cstdint>
+
+namespace vorlin {
+
+// A file is searched in consecutive read windows of this many bytes; a pattern that begins in
+// one window and ends in the next is not found.
+inline constexpr std::size_t kReadWindowSize = 32767;
+
+// Largest signature database read at start-up. Real databases are a few hundred kilobytes; a
+// larger file is taken as broken rather than read into memory.
+inline constexpr std::uint64_t kMaxDatabaseBytes = 64ull * 1024 * 1024;
+
+// Largest sponsor link file read for its first line.
+inline constexpr std::size_t kMaxLinkFileBytes = 64 * 1024;
+
+}  // namespace vorlin

@@ -1,0 +1,87 @@
+#pragma once
+// The compiled matcher: every signature, its wide form and the generic words, built once into
+// Hyperscan literal databases when the signature database has loaded. Scanning a read window then
+// costs one pass over its bytes whatever the number of signatures.
+//
+// Pattern ids encode the order in which hits are reported: signature i has the wide-form id 2i
+// and the plain id 2i+1, and generic word k has the id 2N+k (N signatures). Sorting the ids found
+// in a window gives the report order: signatures in list order, the wide hit of a signature
+// before its plain hit, the generic words last. Empty signatures cannot be compiled; they occur
+// in every window and are added to each scan's result directly.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlin {
+
+enum class MatchMode {
+    Plain,           // each signature as written
+    SuperDetective,  // each signature's wide form and itself, then the generic words
+    AllForms,        // wide form and itself, no generic words (the explain command)
+};
+
+enum class HitKind : std::uint8_t { Wide, Plain, Generic };
+
+struct PatternHit {
+    HitKind kind;
+    std::uint32_t index;  // into the signatures, or into the generic words
+    bool operator==(const PatternHit&) const = default;
+};
+
+class MatcherError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class Matcher {
+  public:
+    // Compiles the signatures; throws MatcherError when the pattern compiler refuses them.
+    explicit Matcher(std::vector<std::string> signatures);
+    ~Matcher();
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
+
+    const std::vector<std::string>& signatures() const { return signatures_; }
+    // The text a hit stands for: the signature, or the generic word.
+    std::string_view text(PatternHit hit) const;
+    // False when this processor cannot run the compiled matcher and a plain search is used.
+    bool accelerated() const;
+
+  private:
+    friend class WindowScanner;
+    struct Compiled;
+    std::vector<std::string> signatures_;
+    std::vector<std::uint32_t> emptySignatures_;
+    std::unique_ptr<Compiled> compiled_;
+};
+
+// Scans read windows against a shared Matcher. Owns its scratch space and its result buffer, so
+// each user (the search run, the explain command) has its own.
+class WindowScanner {
+  public:
+    explicit WindowScanner(const Matcher& matcher);
+    ~WindowScanner();
+    WindowScanner(const WindowScanner&) = delete;
+    WindowScanner& operator=(const WindowScanner&) = delete;
+
+    // The patterns found in `window`, each once, in report order. Valid until the next scan.
+    const std::vector<PatternHit>& scan(std::span<const char> window, MatchMode mode);
+
+    const Matcher& matcher() const { return matcher_; }
+
+  private:
+    void scanWithFallback(std::span<const char> window, MatchMode mode);
+    static int onMatch(unsigned id, unsigned long long, unsigned long long, unsigned, void* self);
+
+    const Matcher& matcher_;
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch_;
+    std::vector<std::uint32_t> ids_;
+    std::vector<PatternHit> hits_;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,71 @@
+#include "engine/results_report.h"
+
+#include <cstdio>
+
+#include "engine/texts.h"
+
+namespace vorlin {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+void addLine(std::string& block, std::string_view line) {
+    block += line;
+    block += kLineEnd;
+}
+
+std::string twoDigits(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+}  // namespace
+
+std::string reportDate(const LocalDateTime& when) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", when.month, when.day, when.year);
+    return text;
+}
+
+std::string reportTime(const LocalDateTime& when) {
+    return twoDigits(when.hour) + ":" + twoDigits(when.minute) + ":" + twoDigits(when.second);
+}
+
+std::string reportBlock(const LocalDateTime& when, std::span<const std::string> programsFound,
+                        std::span<const std::string> associatedFiles) {
+    std::string block;
+    addLine(block, std::string(texts::kReportHeading) + reportDate(when) + " " + reportTime(when));
+    addLine(block, texts::kReportPrograms);
+    for (const std::string& entry : programsFound) {
+        addLine(block, entry);
+    }
+    addLine(block, "");
+    addLine(block, texts::kReportFiles);
+    for (const std::string& entry : associatedFiles) {
+        addLine(block, entry);
+    }
+    addLine(block, "");
+    addLine(block, texts::kReportRule);
+    return block;
+}
+
+std::error_code appendResultsReport(FileSystem& files, Clock& clock,
+                                    std::span<const std::string> programsFound,
+                                    std::span<const std::string> associatedFiles) {
+    const std::string block = reportBlock(clock.localNow(), programsFound, associatedFiles);
+    AppendResult opened = files.openAppend(texts::kReportPath);
+    if (!opened.file) {
+        return opened.error;
+    }
+    std::error_code error = opened.file->write(block);
+    if (error) {
+        opened.file->restoreOriginalLength();
+        opened.file->close();
+        return error;
+    }
+    error = opened.file->close();
+    return error;
+}
+
+}  // namespace vorlin

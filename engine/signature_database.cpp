@@ -1,0 +1,44 @@
+#include "engine/signature_database.h"
+
+#include "engine/limits.h"
+#include "engine/text_lines.h"
+#include "engine/texts.h"
+#include "engine/whole_file.h"
+
+namespace vorlin {
+
+std::optional<SignatureDatabase> parseSignatureDatabase(std::string_view bytes) {
+    std::vector<std::string> lines = splitLines(bytes);
+    if (lines.size() < 2) {
+        return std::nullopt;  // empty, or the release date alone
+    }
+    SignatureDatabase database;
+    database.releaseDate = std::move(lines.front());
+    database.signatures.assign(std::make_move_iterator(lines.begin() + 1),
+                               std::make_move_iterator(lines.end()));
+    return database;
+}
+
+DatabaseLoad loadSignatureDatabaseFrom(FileSystem& files, std::string_view path) {
+    DatabaseLoad load;
+    WholeFile file = readWholeFile(files, path, kMaxDatabaseBytes);
+    if (file.error) {
+        load.problem = std::string(path) + ": " + file.error.message();
+        return load;
+    }
+    load.database = parseSignatureDatabase(file.bytes);
+    if (!load.database) {
+        load.problem = std::string(path) + ": no signature after the release-date line";
+    }
+    return load;
+}
+
+DatabaseLoad loadSignatureDatabase(FileSystem& files, std::string_view programFolder) {
+    return loadSignatureDatabaseFrom(files, programFile(programFolder, texts::kDatabaseFileName));
+}
+
+std::string supportedProgramsText(std::size_t signatureCount) {
+    return " " + std::to_string(static_cast<long long>(signatureCount) - 1) + "+";
+}
+
+}  // namespace vorlin

@@ -1,0 +1,42 @@
+#pragma once
+// The engine's fixed texts, exactly as the program shows and writes them.
+#include <array>
+#include <string_view>
+
+namespace vorlin::texts {
+
+inline constexpr std::string_view kApplicationTitle = "vorlin";
+inline constexpr std::string_view kDatabaseFileName = "Vorlin.dat";
+inline constexpr std::string_view kSetupFailure = "Vorlin is not set up properly to run.";
+inline constexpr std::string_view kOwnExecutable = "Vorlin.exe";
+
+inline constexpr std::string_view kSystemRegistry = "c:\\windows\\system.dat";
+inline constexpr std::string_view kUserRegistry = "c:\\windows\\user.dat";
+
+// Searched for in Super-Detective mode besides the signatures, in this order.
+inline constexpr std::array<std::string_view, 5> kGenericWords = {"Guardian", "Watch", "Guarddog",
+                                                                  "Watchdog", "SpyAgent"};
+
+inline constexpr std::string_view kFoundPrefix = "Found ";
+inline constexpr std::string_view kVerdictClean = "Your system is free of Spyware!";
+inline constexpr std::string_view kVerdictInfected = "Your system contains Spyware.";
+inline constexpr std::string_view kSearchCancelled = "Search cancelled.";
+inline constexpr std::string_view kIdle = "Idle";
+
+inline constexpr std::string_view kExplainedPrefix = "File determined to be part of ";
+inline constexpr std::string_view kUnknownProgram =
+    "This file is possibly part of an unknown program.";
+inline constexpr std::string_view kUninstallAdvice = "It is better to uninstall software properly,";
+inline constexpr std::string_view kEraseQuestion = "are you sure you want to erase this file?";
+inline constexpr std::string_view kConfirmTitle = "Confirm";
+inline constexpr std::string_view kRegistryRefusal =
+    "This is a system registry file.  You can\rnot delete it from your system.";
+
+inline constexpr std::string_view kReportPath = "c:\\windows\\desktop\\results.txt";
+inline constexpr std::string_view kReportSaved = "Results saved to your desktop as results.txt";
+inline constexpr std::string_view kReportHeading = "Results for ";
+inline constexpr std::string_view kReportPrograms = "Spy Programs Found:";
+inline constexpr std::string_view kReportFiles = "Files Associated With Spy Programs:";
+inline constexpr std::string_view kReportRule = "-----------------------------------";
+
+}  // namespace vorlin::texts

@@ -1,0 +1,102 @@
+#pragma once
+// The file system as the engine sees it: Windows 9x path texts ("c:\windows\user.dat") over the
+// drives of a Wine-style prefix. A path that starts with "/" is a host path (the program folder
+// lies outside every drive); backslashes in it separate components as in a drive path.
+//
+// Path texts are byte strings: each byte is one character, as in the ANSI code page. A host name
+// that holds a backslash shows it as U+F05C (UTF-8 bytes EF 81 9C), Wine's mapping for characters
+// that Windows forbids in names, so that a listed path can always be opened and deleted again.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace vorlin {
+
+// Windows file attribute bits, as the directory listing reports them.
+inline constexpr unsigned kAttrReadOnly = 1;
+inline constexpr unsigned kAttrHidden = 2;
+inline constexpr unsigned kAttrSystem = 4;
+inline constexpr unsigned kAttrDirectory = 16;
+
+struct DirEntry {
+    std::string name;  // the name as a path component, never "." or ".."
+    // Attribute bits; nullopt when they could not be read (the walk then treats it as a folder).
+    std::optional<unsigned> attributes;
+};
+
+struct DirListing {
+    std::vector<DirEntry> entries;  // sorted by name bytes, so that walks are reproducible
+    std::error_code error;          // set when the folder could not be listed; entries are empty
+};
+
+struct ReadResult {
+    std::size_t bytes = 0;  // bytes placed at the front of the buffer
+    std::error_code error;  // set when the read failed; bytes then counts what arrived before
+};
+
+class ReadableFile {
+  public:
+    virtual ~ReadableFile() = default;
+    // Reads up to buffer.size() bytes starting at the 1-based byte position `position`.
+    virtual ReadResult read(std::uint64_t position, std::span<char> buffer) = 0;
+    virtual std::uint64_t size() const = 0;  // size when opened
+};
+
+struct OpenResult {
+    std::unique_ptr<ReadableFile> file;  // null when the open failed
+    std::error_code error;
+};
+
+class AppendableFile {
+  public:
+    virtual ~AppendableFile() = default;
+    virtual std::error_code write(std::string_view bytes) = 0;
+    // Cuts the file back to the length it had when it was opened (to undo a partial append).
+    virtual std::error_code restoreOriginalLength() = 0;
+    virtual std::error_code close() = 0;
+};
+
+struct AppendResult {
+    std::unique_ptr<AppendableFile> file;
+    std::error_code error;
+};
+
+struct Drive {
+    char letter;  // lower case
+    bool ready;   // the drive's folder exists
+};
+
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    // Lists the folder named by `folder` (a path ending in a backslash). Links to folders and
+    // dangling links are left out, so the walk never leaves a drive or loops.
+    virtual DirListing list(std::string_view folder) = 0;
+
+    // Opens a regular file for reading raw bytes. FIFOs, sockets and devices are refused
+    // (std::errc::not_supported) without blocking; a missing path gives no_such_file_or_directory.
+    virtual OpenResult openRead(std::string_view path) = 0;
+
+    // Opens a file for appending, creating it when missing; never truncates it.
+    virtual AppendResult openAppend(std::string_view path) = 0;
+
+    virtual std::error_code remove(std::string_view path) = 0;
+
+    // The drives of the prefix, in letter order.
+    virtual std::vector<Drive> drives() = 0;
+
+    // The drive whose folder holds the working directory, if any.
+    virtual std::optional<char> currentDrive() = 0;
+
+    // The host path a path text resolves to, or nullopt; for showing and launching only.
+    virtual std::optional<std::string> hostPath(std::string_view path) = 0;
+};
+
+}  // namespace vorlin

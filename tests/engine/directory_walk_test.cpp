@@ -1,0 +1,145 @@
+#include "engine/directory_walk.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/scan_list.h"
+#include "tests/engine/memory_file_system.h"
+
+namespace vorlin {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+class RecordingWalk : public WalkObserver {
+  public:
+    void processPendingEvents() override { ++eventPasses; }
+    void folderNotListed(std::string_view folder, std::error_code) override {
+        unlisted.emplace_back(folder);
+    }
+    int eventPasses = 0;
+    Paths unlisted;
+};
+
+Paths driveFiles(testing::MemoryFileSystem& files, std::string_view root, RecordingWalk& walk) {
+    PathList list;
+    appendDriveFiles(list, files, root, walk);
+    appendRegistryFiles(list);
+    return list.toVector();
+}
+
+TEST(DirectoryWalk, ExecutablesLevelByLevelThenLibraries) {
+    testing::MemoryFileSystem files;
+    files.addFile("c:\\a.exe");
+    files.addFile("c:\\sub\\b.dll");
+    files.addFile("c:\\sub\\deep\\c.exe");
+    files.addFile("c:\\z\\d.exe");
+    RecordingWalk walk;
+    EXPECT_EQ(driveFiles(files, "c:\\", walk),
+              (Paths{"c:\\a.exe", "c:\\z\\d.exe", "c:\\sub\\deep\\c.exe", "c:\\sub\\b.dll",
+                     "c:\\windows\\system.dat", "c:\\windows\\user.dat"}));
+    // One pass of event processing per folder taken from the queue: c:\, sub, z, deep.
+    EXPECT_EQ(walk.eventPasses, 4);
+}
+
+TEST(DirectoryWalk, UpperCaseRootKeepsRegistryFilesLowerCase) {
+    testing::MemoryFileSystem files;
+    files.addFile("c:\\a.exe");
+    RecordingWalk walk;
+    EXPECT_EQ(driveFiles(files, "C:\\", walk),
+              (Paths{"C:\\a.exe", "c:\\windows\\system.dat", "c:\\windows\\user.dat"}));
+}
+
+TEST(DirectoryWalk, AttributesDecideWhatIsEnteredAndWhatIsListed) {
+    testing::MemoryFileSystem files;
+    files.addFolder("c:\\hidden\\", kAttrHidden);
+    files.addFile("c:\\hidden\\inside.exe");
+    files.addFolder("c:\\system\\", kAttrSystem);
+    files.addFile("c:\\system\\inside.exe");
+    files.addFile("c:\\plain\\shown.exe");
+    files.setAttributes("c:\\plain\\shown.exe", kAttrHidden | kAttrSystem);
+    files.addFolder("c:\\folder.exe\\");
+    files.addFile("c:\\folder.exe\\within.EXE");
+    files.addFile("c:\\unknown\\lost.exe");
+    files.setAttributes("c:\\unknown", std::nullopt);  // still entered
+    files.addFile("c:\\odd");
+    files.setAttributes("c:\\odd", std::nullopt);  // taken as a folder, whose listing fails
+    RecordingWalk walk;
+    PathList list;
+    appendDriveFiles(list, files, "c:", walk);  // a missing trailing backslash is added
+    EXPECT_EQ(list.toVector(), (Paths{"c:\\folder.exe\\within.EXE", "c:\\plain\\shown.exe",
+                                      "c:\\unknown\\lost.exe"}));
+    EXPECT_EQ(walk.unlisted, (Paths{"c:\\odd\\"}));
+}
+
+TEST(DirectoryWalk, UnlistableFolderContributesNothingAndIsReported) {
+    testing::MemoryFileSystem files;
+    files.addFile("c:\\a.exe");
+    files.addFile("c:\\locked\\secret.exe");
+    files.failListing("c:\\locked\\", std::make_error_code(std::errc::permission_denied));
+    RecordingWalk walk;
+    EXPECT_EQ(driveFiles(files, "c:\\", walk),
+              (Paths{"c:\\a.exe", "c:\\windows\\system.dat", "c:\\windows\\user.dat"}));
+    EXPECT_EQ(walk.unlisted, (Paths{"c:\\locked\\"}));
+}
+
+TEST(DirectoryWalk, MissingDriveAddsNothing) {
+    testing::MemoryFileSystem files;
+    RecordingWalk walk;
+    PathList list;
+    appendDriveFiles(list, files, "D:\\", walk);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(walk.unlisted, (Paths{"D:\\"}));
+}
+
+struct WildcardCase {
+    const char* name;
+    const char* pattern;
+    bool matches;
+};
+
+TEST(Wildcard, MatchesNamesWithoutRegardToLetterCase) {
+    const WildcardCase cases[] = {
+        {"a.exe", "*.exe", true},      {"A.EXE", "*.exe", true},    {"a.Exe", "*.EXE", true},
+        {"a.exe.bak", "*.exe", false}, {"exe", "*.exe", false},     {".exe", "*.exe", true},
+        {"a.b.dll", "*.dll", true},    {"noext", "*.*", true},      {"a.ex", "*.ex?", false},
+        {"a.exx", "*.ex?", true},      {"\xC9.EXE", "*.exe", true}, {"\xC9.exe", "\xE9.exe", false},
+    };
+    for (const WildcardCase& c : cases) {
+        EXPECT_EQ(matchesWildcard(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+    }
+}
+
+TEST(RemoveOwnExecutable, DropsEveryEntryHoldingTheExactName) {
+    struct Case {
+        Paths before;
+        Paths after;
+    };
+    const Case cases[] = {
+        {{"c:\\a.exe", "c:\\vorlin\\Vorlin.exe", "c:\\b.exe"}, {"c:\\a.exe", "c:\\b.exe"}},
+        {{"c:\\x\\Vorlin.exe", "c:\\y\\Vorlin.exe", "c:\\z.exe"}, {"c:\\z.exe"}},
+        {{"c:\\OldVorlin.exe"}, {}},
+        {{"c:\\VORLIN.EXE", "c:\\vorlin.exe"}, {"c:\\VORLIN.EXE", "c:\\vorlin.exe"}},
+        {{"c:\\Vorlin.exe\\inner.dll"}, {}},
+    };
+    for (const Case& c : cases) {
+        PathList list;
+        for (const std::string& path : c.before) {
+            list.push_back(path);
+        }
+        RemoveOwnExecutable(list);
+        EXPECT_EQ(list.toVector(), c.after);
+    }
+}
+
+TEST(PathList, HoldsMoreThanSixteenBitCounts) {
+    PathList list;
+    for (int i = 0; i < 40000; ++i) {
+        list.push_back("c:\\f" + std::to_string(i) + ".exe");
+    }
+    ASSERT_EQ(list.size(), 40000u);
+    EXPECT_EQ(list[32767], "c:\\f32767.exe");
+    EXPECT_EQ(list[39999], "c:\\f39999.exe");
+}
+
+}  // namespace
+}  // namespace vorlin
