@@ -1,0 +1,26 @@
+#pragma once
+// The look of a Windows 98 form: Qt's classic "Windows" style and the MS Sans Serif bitmap font
+// from Debian's fonts-wine, loaded from its file where fontconfig does not offer it.
+#include <QColor>
+#include <QFont>
+
+class QApplication;
+class QWidget;
+
+namespace vorlin {
+
+// Sets the style, loads the fonts and makes 8.25-point MS Sans Serif the default font.
+void applyClassicLook(QApplication& app);
+
+QFont msSansSerif(double points, bool bold = false);
+QFont msSerif(double points);
+
+inline QColor rgb(int red, int green, int blue) {
+    return QColor(red, green, blue);
+}
+
+// Fills the widget's background with a colour of its own.
+void setBackground(QWidget* widget, const QColor& colour);
+void setTextColour(QWidget* widget, const QColor& colour);
+
+}  // namespace vorlin

@@ -1,0 +1,42 @@
+#include "app/Pointers.h"
+
+#include <QCursor>
+#include <QPixmap>
+#include <QWidget>
+
+#include "app/images/cursor_hotspot.h"
+
+namespace vorlin {
+
+QCursor handCursor() {
+    static const QPixmap hand(":/images/hand_cursor.png");
+    if (hand.isNull()) {
+        return QCursor(Qt::PointingHandCursor);
+    }
+    return QCursor(hand, kHandHotspotX, kHandHotspotY);
+}
+
+void setPointer(QWidget* widget, int pointer) {
+    widget->setProperty("vorlinPointer", pointer);
+    switch (pointer) {
+        case kPointerHourglass:
+            widget->setCursor(Qt::WaitCursor);
+            break;
+        case kPointerArrowHourglass:
+            widget->setCursor(Qt::BusyCursor);
+            break;
+        case kPointerHand:
+            widget->setCursor(handCursor());
+            break;
+        default:
+            widget->unsetCursor();
+            break;
+    }
+}
+
+int pointerOf(const QWidget* widget) {
+    const QVariant pointer = widget->property("vorlinPointer");
+    return pointer.isValid() ? pointer.toInt() : kPointerDefault;
+}
+
+}  // namespace vorlin
