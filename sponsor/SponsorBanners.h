@@ -1,0 +1,41 @@
+#pragma once
+// The sponsor banners: pictures and links read from the program folder at run time, the main
+// window's banner rotated every 15 seconds among five slots, and the link of the sponsor read last
+// kept in AppState::SponsorLink for the banner clicks and the Visit Current Sponsor command.
+#include <QObject>
+#include <string_view>
+
+class QLabel;
+
+namespace vorlin {
+
+class MainWindow;
+class PictureBox;
+struct AppState;
+struct Platform;
+
+class SponsorBanners : public QObject {
+    Q_OBJECT
+  public:
+    SponsorBanners(Platform& platform, AppState& state, QObject* parent = nullptr);
+
+    // Shows "<base>.bmp" in `box` and reads the first line of "<base>.txt" into SponsorLink. Each
+    // of the two is attempted by itself; a missing or unreadable file leaves what was there.
+    void LoadSponsorBanner(std::string_view baseName, QLabel* box);
+    // One tick of the rotation timer: a random slot 1 to 5 loaded into `box`.
+    void rotate(QLabel* box);
+    // Hands the current SponsorLink to the system's opener.
+    void OpenSponsorLink();
+
+    // Starts the main window's rotation timer and connects its banner click and the Visit
+    // Current Sponsor menu item.
+    void attach(MainWindow& mainWindow);
+    // Connects the splash window's banner click.
+    void attachSplash(PictureBox* picture3);
+
+  private:
+    Platform& platform_;
+    AppState& state_;
+};
+
+}  // namespace vorlin
