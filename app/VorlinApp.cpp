@@ -1,0 +1,70 @@
+#include "app/VorlinApp.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <string_view>
+
+#include "about/AboutWindow.h"
+#include "about/HelpMenu.h"
+#include "app/BusyAnimation.h"
+#include "app/MainWindow.h"
+#include "app/PictureBox.h"
+#include "app/ScanListBuilder.h"
+#include "app/SplashDeadline.h"
+#include "app/SplashWindow.h"
+#include "app/Startup.h"
+#include "app/WaitingEventPump.h"
+#include "platform/host/wine_prefix.h"
+#include "sponsor/SponsorBanners.h"
+
+namespace vorlin {
+namespace {
+
+// The search hands over to the event loop once per 32 KiB read window; more often than this
+// adds nothing a person could see and costs the search its speed.
+constexpr std::chrono::milliseconds kEventPassInterval{10};
+
+}  // namespace
+
+VorlinApp::VorlinApp()
+    : files_(findWinePrefix()),
+      events_(kEventPassInterval),
+      waitingEvents_(std::make_unique<WaitingEventPump>()),
+      platform_{files_, clock_, process_, messages_, opener_, random_, events_} {
+    mainWindow_ = std::make_unique<MainWindow>();
+    sponsorBanners_ = std::make_unique<SponsorBanners>(platform_, state_);
+    const BannerLoad loadBanner = [this](std::string_view baseName, QLabel* box) {
+        sponsorBanners_->LoadSponsorBanner(baseName, box);
+    };
+    splashWindow_ = std::make_unique<SplashWindow>(state_, loadBanner);
+    aboutWindow_ = std::make_unique<AboutWindow>(platform_, *mainWindow_);
+    busyAnimation_ = std::make_unique<BusyAnimation>(state_);
+    splashDeadline_ = std::make_unique<SplashDeadline>(clock_, *waitingEvents_, state_);
+    scanListBuilder_ = std::make_unique<ScanListBuilder>(platform_, *mainWindow_, *splashWindow_,
+                                                         *splashDeadline_);
+    helpMenu_ = std::make_unique<HelpMenu>(platform_, *mainWindow_, *aboutWindow_);
+    startup_ = std::make_unique<Startup>(
+        platform_, state_, *mainWindow_, *splashWindow_, *scanListBuilder_, *splashDeadline_,
+        AboutLabels{aboutWindow_->Label6, aboutWindow_->Label4}, loadBanner);
+    wire();
+}
+
+VorlinApp::~VorlinApp() = default;
+
+void VorlinApp::wire() {
+    // Busy animations: each window's Timer1 steps the shared FrameCounter.
+    QObject::connect(mainWindow_->Timer1, &QTimer::timeout, mainWindow_.get(),
+                     [this] { busyAnimation_->stepMain(*mainWindow_); });
+    QObject::connect(splashWindow_->Timer1, &QTimer::timeout, splashWindow_.get(),
+                     [this] { busyAnimation_->stepSplash(*splashWindow_); });
+
+    // Sponsor banners: rotation, banner clicks and the Visit Current Sponsor command.
+    sponsorBanners_->attach(*mainWindow_);
+    sponsorBanners_->attachSplash(splashWindow_->Picture3);
+}
+
+void VorlinApp::start() {
+    startup_->Load();
+}
+
+}  // namespace vorlin
