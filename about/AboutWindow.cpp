@@ -1,0 +1,172 @@
+#include "about/AboutWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+
+#include "about/Links.h"
+#include "app/ClassicLook.h"
+#include "app/MainWindow.h"
+#include "app/PictureBox.h"
+#include "app/Pointers.h"
+#include "app/Twips.h"
+#include "platform/platform.h"
+
+namespace vorlin {
+namespace {
+
+constexpr const char* kCaption = "About Vorlin";
+constexpr const char* kOnlineFrame = "Vorlin Online";
+constexpr const char* kHomePagePrefix = "Home Page: ";
+constexpr const char* kEmailPrefix = "Email: ";
+constexpr const char* kDeveloperPrefix = "Developer: ";
+constexpr const char* kReleaseDateCaption = "Database Release Date: ";
+constexpr const char* kProgramCountCaption = "Spy Programs Supported:";
+constexpr const char* kLegalNotice =
+    "Notice: Vorlin is protected by copyright law. Copying or distributing this program, in "
+    "whole or in part, without the written permission of its authors is prohibited and may be "
+    "prosecuted.";
+constexpr const char* kOkButton = "OK";
+
+// Client area in twips.
+constexpr int kClientWidth = 5385;
+constexpr int kClientHeight = 3180;
+
+const QColor kLinkColour = rgb(0, 0, 255);
+const QColor kValueColour = rgb(192, 0, 0);
+
+// The link address each link label opens, kept on the label itself.
+constexpr const char* kLinkProperty = "vorlinLink";
+
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, QRect twipsPlace) {
+    widget->setObjectName(name);
+    widget->setGeometry(twipsPlace);
+    return widget;
+}
+
+QString joined(const char* prefix, std::string_view value) {
+    return QString::fromLatin1(prefix) +
+           QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+QLabel* linkLabel(QWidget* parent, const char* name, QString caption, std::string address,
+                  QRect twipsPlace) {
+    auto* label = place(new QLabel(caption, parent), name, twipsPlace);
+    QFont font = msSansSerif(8.25, true);
+    font.setUnderline(true);
+    label->setFont(font);
+    setTextColour(label, kLinkColour);
+    setPointer(label, kPointerHand);
+    label->setProperty(kLinkProperty, QByteArray::fromStdString(address));
+    return label;
+}
+
+QLabel* valueLabel(QWidget* parent, const char* name, const char* caption, QRect twipsPlace) {
+    auto* label = place(new QLabel(caption, parent), name, twipsPlace);
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    setTextColour(label, kValueColour);
+    return label;
+}
+
+}  // namespace
+
+AboutWindow::AboutWindow(Platform& platform, MainWindow& mainWindow)
+    : QWidget(nullptr), platform_(platform), mainWindow_(mainWindow) {
+    setObjectName("Form2");
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(":/images/icon.png"));
+    // A tool window: narrow caption, no system menu, no close, minimise or maximise button, no
+    // taskbar entry.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(twipsSize(kClientWidth, kClientHeight));
+    setFont(msSansSerif(8.25, true));
+    setTextColour(this, Qt::black);
+    buildControls();
+    centreOnScreen();
+}
+
+void AboutWindow::buildControls() {
+    Picture2 = place(new PictureBox(this), "Picture2", twipsRect(120, 120, 810, 2940));
+    Picture2->setPixmap(QPixmap(":/images/about_strip.png"));
+
+    Frame2 = place(new QGroupBox(kOnlineFrame, this), "Frame2", twipsRect(1080, 120, 3255, 1095));
+    Frame2->setFont(msSansSerif(8.25));
+    Label1 = linkLabel(Frame2, "Label1", joined(kHomePagePrefix, links::kHomePageHost),
+                       links::webAddress(links::kHomePageHost), twipsRect(120, 240, 2895, 255));
+    Label3 = linkLabel(Frame2, "Label3", joined(kEmailPrefix, links::kSupportEmail),
+                       links::mailAddress(links::kSupportEmail), twipsRect(120, 480, 2535, 255));
+    Label2 = linkLabel(Frame2, "Label2", joined(kDeveloperPrefix, links::kDeveloperHost),
+                       links::webAddress(links::kDeveloperHost), twipsRect(120, 720, 3015, 255));
+    for (QLabel* link : {Label1, Label3, Label2}) {
+        link->installEventFilter(this);
+    }
+
+    Picture3 = place(new PictureBox(this), "Picture3", twipsRect(4560, 360, 780, 780));
+    Picture3->setPixmap(QPixmap(":/images/about_badge.png"));
+    setBackground(Picture3, QApplication::palette().color(QPalette::Base));
+
+    Label6 = valueLabel(this, "Label6", kReleaseDateCaption, twipsRect(1080, 1320, 4215, 255));
+    Label4 = valueLabel(this, "Label4", kProgramCountCaption, twipsRect(1080, 1560, 4215, 255));
+
+    Label11 = place(new QLabel(kLegalNotice, this), "Label11", twipsRect(1080, 2160, 3735, 1095));
+    Label11->setFont(msSerif(8.25));
+    Label11->setWordWrap(true);
+    Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Command1 = place(new QPushButton(kOkButton, this), "Command1", twipsRect(4800, 2520, 540, 495));
+    connect(Command1, &QPushButton::clicked, this, &AboutWindow::closeToMainWindow);
+}
+
+void AboutWindow::centreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->geometry();
+    const QSize outer = frameGeometry().size();
+    move(area.x() + (area.width() - outer.width()) / 2,
+         area.y() + (area.height() - outer.height()) / 2);
+}
+
+void AboutWindow::showOverMainWindow() {
+    mainWindow_.setEnabled(false);
+    show();
+    raise();
+    activateWindow();
+}
+
+void AboutWindow::closeToMainWindow() {
+    hide();
+    mainWindow_.setEnabled(true);
+    mainWindow_.show();
+    mainWindow_.raise();
+    mainWindow_.activateWindow();
+}
+
+bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* label = qobject_cast<QLabel*>(watched);
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (label != nullptr && mouse->button() == Qt::LeftButton &&
+            label->rect().contains(mouse->position().toPoint())) {
+            platform_.opener.open(label->property(kLinkProperty).toByteArray().toStdString());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AboutWindow::closeEvent(QCloseEvent* event) {
+    // The window has no close button, but a window manager can still close it (Alt+F4): that
+    // goes the way of "OK", so the main window is never left disabled behind a hidden window.
+    if (isVisible()) {
+        closeToMainWindow();
+    }
+    event->accept();
+}
+
+}  // namespace vorlin

@@ -1,0 +1,91 @@
+#include "sponsor/SponsorBanners.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <string>
+
+#include "app/AppState.h"
+#include "app/MainWindow.h"
+#include "app/PictureBox.h"
+#include "engine/limits.h"
+#include "engine/text_lines.h"
+#include "engine/whole_file.h"
+#include "platform/platform.h"
+
+namespace vorlin {
+namespace {
+
+constexpr std::string_view kPictureExtension = ".bmp";
+constexpr std::string_view kLinkExtension = ".txt";
+constexpr std::string_view kRotationBaseName = "banner";
+constexpr int kRotationSlots = 5;
+
+// Largest sponsor picture read. A banner box shows at most 401 x 89 pixels, a few hundred
+// kilobytes even as a 32-bit bitmap; anything far larger is not a banner.
+constexpr std::uint64_t kMaxBannerPictureBytes = 16ull * 1024 * 1024;
+
+std::string sponsorFile(Process& process, std::string_view baseName, std::string_view extension) {
+    std::string name(baseName);
+    name += extension;
+    return programFile(process.programFolder(), name);
+}
+
+}  // namespace
+
+SponsorBanners::SponsorBanners(Platform& platform, AppState& state, QObject* parent)
+    : QObject(parent), platform_(platform), state_(state) {}
+
+void SponsorBanners::LoadSponsorBanner(std::string_view baseName, QLabel* box) {
+    const WholeFile picture =
+        readWholeFile(platform_.files, sponsorFile(platform_.process, baseName, kPictureExtension),
+                      kMaxBannerPictureBytes);
+    QPixmap pixmap;
+    if (!picture.error && box != nullptr &&
+        pixmap.loadFromData(reinterpret_cast<const uchar*>(picture.bytes.data()),
+                            static_cast<uint>(picture.bytes.size()))) {
+        box->setPixmap(pixmap);
+    }
+
+    // The link file is read whole and closed before anything else runs; an empty file has no
+    // first line and leaves the link as it was.
+    const WholeFile link =
+        readWholeFile(platform_.files, sponsorFile(platform_.process, baseName, kLinkExtension),
+                      kMaxLinkFileBytes);
+    if (link.error) {
+        return;
+    }
+    FirstLine first = firstLine(link.bytes);
+    if (first.found) {
+        state_.SponsorLink = std::move(first.text);
+    }
+}
+
+void SponsorBanners::rotate(QLabel* box) {
+    // Re-seeded right before its one draw, so the slot depends on the time of the tick alone.
+    platform_.random.seed(platform_.clock.secondsSinceMidnight());
+    const float r = platform_.random.next();
+    const int slot = static_cast<int>(r * static_cast<float>(kRotationSlots)) + 1;
+    std::string baseName(kRotationBaseName);
+    baseName += std::to_string(slot);
+    LoadSponsorBanner(baseName, box);
+}
+
+void SponsorBanners::OpenSponsorLink() {
+    platform_.opener.open(state_.SponsorLink);
+}
+
+void SponsorBanners::attach(MainWindow& mainWindow) {
+    PictureBox* banner = mainWindow.Picture5;
+    connect(mainWindow.Timer2, &QTimer::timeout, this, [this, banner] { rotate(banner); });
+    connect(banner, &PictureBox::clicked, this, &SponsorBanners::OpenSponsorLink);
+    connect(mainWindow.visit, &QAction::triggered, this, &SponsorBanners::OpenSponsorLink);
+    mainWindow.Timer2->start();
+}
+
+void SponsorBanners::attachSplash(PictureBox* picture3) {
+    connect(picture3, &PictureBox::clicked, this, &SponsorBanners::OpenSponsorLink);
+}
+
+}  // namespace vorlin
