@@ -1,0 +1,153 @@
+#include "tools/fileprobe/file_report.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/limits.h"
+#include "engine/window_search.h"
+#include "tests/engine/memory_file_system.h"
+#include "tools/fileprobe/file_prober.h"
+
+namespace vorlin::fileprobe {
+namespace {
+
+constexpr const char* kPath = "c:\\suspect.exe";
+constexpr const char* kUnknown = "This file is possibly part of an unknown program.";
+
+// A file of two read windows and a little, with texts placed at given offsets.
+std::string twoWindowFile(std::initializer_list<std::pair<std::size_t, std::string>> texts) {
+    std::string bytes(kReadWindowSize * 2 + 100, '.');
+    for (const auto& [offset, text] : texts) {
+        bytes.replace(offset, text.size(), text);
+    }
+    return bytes;
+}
+
+class FileReportTest : public ::testing::Test {
+  protected:
+    FileReport report(const std::string& bytes) {
+        files.addFile(kPath, bytes);
+        return reportOnFile(files, matcher, kPath);
+    }
+    vorlin::testing::MemoryFileSystem files;
+    Matcher matcher{{"KeyHarvest Pro", "SilentLedger", "Tab\there"}};
+};
+
+TEST_F(FileReportTest, ListsEveryHitWithItsWindowAndWidthInReadingOrder) {
+    const FileReport r = report(twoWindowFile({{10, "silentledger"},
+                                               {100, WideForm("KeyHarvest Pro")},
+                                               {kReadWindowSize + 7, "KEYHARVEST PRO"},
+                                               {kReadWindowSize * 2 + 3, "Tab\there"}}));
+    ASSERT_TRUE(r.readable);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.size, kReadWindowSize * 2 + 100);
+    const std::vector<ReportRow> expected = {
+        {"KeyHarvest Pro", 1, "16-bit text"},
+        {"SilentLedger", 1, "8-bit text"},
+        {"KeyHarvest Pro", 2, "8-bit text"},
+        {"Tab\\there", 3, "8-bit text"},
+    };
+    EXPECT_EQ(r.rows, expected);
+    EXPECT_EQ(r.explanation, "File determined to be part of Tab\\there.");
+}
+
+TEST_F(FileReportTest, TwoProgramsTheLastHitNamesTheProgramAsTheExplainCommandDoes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        // Within one window the signature further down the list wins, wherever it stands.
+        {"SameWindow", "SilentLedger then KeyHarvest Pro",
+         "File determined to be part of SilentLedger."},
+        // A hit in a later window wins over one higher up in the list.
+        {"LaterWindow",
+         twoWindowFile({{5, "SilentLedger"}, {kReadWindowSize + 5, "keyharvest pro"}}),
+         "File determined to be part of KeyHarvest Pro."},
+        {"WideOnly", WideForm("silentledger") + WideForm("KeyHarvest Pro"),
+         "File determined to be part of SilentLedger."},
+        {"Nothing", "a clean file", kUnknown},
+        {"Empty", "", kUnknown},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(report(c.bytes).explanation, c.explanation) << c.name;
+    }
+}
+
+TEST_F(FileReportTest, ASignatureStraddlingTwoWindowsIsNotFound) {
+    std::string bytes(kReadWindowSize + 50, '.');
+    bytes.replace(kReadWindowSize - 4, 12, "SilentLedger");
+    const FileReport r = report(bytes);
+    EXPECT_TRUE(r.rows.empty());
+    EXPECT_EQ(r.explanation, kUnknown);
+}
+
+TEST_F(FileReportTest, UnopenableFileIsUnreadableNotUnknown) {
+    files.addFile(kPath, "KeyHarvest Pro").openError =
+        std::make_error_code(std::errc::permission_denied);
+    const FileReport r = reportOnFile(files, matcher, kPath);
+    EXPECT_FALSE(r.readable);
+    EXPECT_EQ(r.problem, std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_TRUE(r.rows.empty());
+    EXPECT_EQ(r.explanation, "");
+}
+
+TEST_F(FileReportTest, ReadFailingPartWayKeepsWhatWasFoundAndSaysSo) {
+    std::string bytes = twoWindowFile({{5, "SilentLedger"}, {kReadWindowSize + 5, "Tab\there"}});
+    files.addFile(kPath, bytes).failAfter = kReadWindowSize + 10;
+    const FileReport r = reportOnFile(files, matcher, kPath);
+    ASSERT_TRUE(r.readable);
+    EXPECT_NE(r.problem, "");
+    ASSERT_FALSE(r.rows.empty());
+    EXPECT_EQ(r.rows.front(), (ReportRow{"SilentLedger", 1, "8-bit text"}));
+}
+
+TEST(FileProber, ModesDecideWhichFormsAndWordsAreReported) {
+    vorlin::testing::MemoryFileSystem files;
+    files.addFile(kPath, "keyharvest pro " + WideForm("SilentLedger") + " WATCHDOG");
+    Matcher matcher({"KeyHarvest Pro", "SilentLedger"});
+    FileProber prober(files, matcher);
+    struct Case {
+        MatchMode mode;
+        std::vector<Finding> findings;
+    };
+    const Case cases[] = {
+        {MatchMode::Plain, {{HitKind::Plain, 0, 1}}},
+        {MatchMode::AllForms, {{HitKind::Plain, 0, 1}, {HitKind::Wide, 1, 1}}},
+        {MatchMode::SuperDetective,
+         {{HitKind::Plain, 0, 1},
+          {HitKind::Wide, 1, 1},
+          {HitKind::Generic, 1, 1},
+          {HitKind::Generic, 3, 1}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Finding> found;
+        const ProbeResult result =
+            prober.probe(kPath, c.mode, [&](const Finding& f) { found.push_back(f); });
+        EXPECT_TRUE(result.complete());
+        EXPECT_EQ(found, c.findings) << static_cast<int>(c.mode);
+    }
+}
+
+TEST(FileProber, WholeMultipleOfTheWindowGetsOneMoreEmptyWindow) {
+    vorlin::testing::MemoryFileSystem files;
+    files.addFile(kPath, std::string(kReadWindowSize, 'x'));
+    Matcher matcher({""});  // an empty signature is found in every window, also an empty one
+    FileProber prober(files, matcher);
+    std::vector<std::uint64_t> windows;
+    const ProbeResult result = prober.probe(
+        kPath, MatchMode::Plain, [&](const Finding& f) { windows.push_back(f.windowNumber); });
+    EXPECT_EQ(windows, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(result.bytesRead, kReadWindowSize);
+}
+
+TEST(SizeText, GroupsThousands) {
+    EXPECT_EQ(sizeText(0), "0 bytes");
+    EXPECT_EQ(sizeText(1), "1 byte");
+    EXPECT_EQ(sizeText(999), "999 bytes");
+    EXPECT_EQ(sizeText(32767), "32,767 bytes");
+    EXPECT_EQ(sizeText(1234567890), "1,234,567,890 bytes");
+}
+
+}  // namespace
+}  // namespace vorlin::fileprobe

@@ -1,0 +1,191 @@
+// Runs the built fileprobe executable the way scripts and file managers do.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "engine/limits.h"
+#include "engine/window_search.h"
+#include "tests/fileprobe/program_run.h"
+#include "tests/fileprobe/temp_folder.h"
+
+namespace vorlin::fileprobe {
+namespace {
+
+using testing::linesOf;
+using testing::ProgramRun;
+using testing::runProgram;
+using testing::TempFolder;
+
+const std::string kFileprobe = FILEPROBE_EXECUTABLE;
+
+// The last line repeats the second signature: one program listed twice is reported once.
+const std::string kDatabase =
+    "01-01-2026\r\nKeyHarvest Pro\r\nSilentLedger\r\nTapwraith Logger\r\nTab\there\r\n"
+    "SilentLedger\r\n";
+
+class FileprobeCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override { folder.write("Vorlin.dat", kDatabase); }
+
+    // Runs in the temporary folder with its database, unless the arguments name another.
+    ProgramRun run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--database", "Vorlin.dat"});
+        return runProgram(kFileprobe, arguments, folder.path());
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(FileprobeCommandTest, ExitStatusSaysCleanFoundOrError) {
+    folder.write("clean.txt", "nothing to see");
+    folder.write("found.exe", "..keyharvest PRO..");
+    folder.write("empty.dat", "");
+    folder.write("date-only.dat", "01-01-2026\r\n");
+    folder.fifo("fifo");
+    folder.socket("sock");
+    folder.folder("sub");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"Clean", {"clean.txt"}, 0},
+        {"Found", {"found.exe"}, 1},
+        {"FoundAmongClean", {"clean.txt", "found.exe"}, 1},
+        {"EmptyFolder", {"sub"}, 0},
+        {"FifoNamed", {"fifo"}, 2},
+        {"SocketNamed", {"sock"}, 2},
+        {"MissingPath", {"nowhere"}, 2},
+        {"FoundAndUnreadable", {"found.exe", "fifo"}, 2},
+        {"EmptyDatabase", {"--database", "empty.dat", "clean.txt"}, 2},
+        {"DatabaseWithoutSignatures", {"--database=date-only.dat", "clean.txt"}, 2},
+        {"DatabaseMissing", {"--database", "none.dat", "clean.txt"}, 2},
+        {"DatabaseIsAFolder", {"--database", "sub", "clean.txt"}, 2},
+        {"UnknownOption", {"--bogus", "clean.txt"}, 2},
+        {"DatabaseOptionWithoutFile", {"clean.txt", "--database"}, 2},
+        {"NoPath", {}, 2},
+        {"Help", {"--help"}, 0},
+        {"Version", {"--version"}, 0},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.err;
+    }
+}
+
+TEST_F(FileprobeCommandTest, ErrorsAreExplainedOnStandardError) {
+    folder.write("empty.dat", "");
+    folder.fifo("fifo");
+
+    const ProgramRun badDatabase = run({"--database", "empty.dat", "fifo"});
+    EXPECT_EQ(linesOf(badDatabase.err).at(0), "fileprobe: Vorlin is not set up properly to run.");
+    EXPECT_EQ(badDatabase.out, "");
+
+    const ProgramRun badOption = run({"-q", "fifo"});
+    EXPECT_EQ(linesOf(badOption.err).at(0), "fileprobe: unknown option '-q'");
+
+    const ProgramRun version = run({"--version"});
+    EXPECT_EQ(version.out, "fileprobe (Vorlin) 1.2.0\n");
+}
+
+TEST_F(FileprobeCommandTest, PlainWideAndGenericFindingsEachGiveOneLine) {
+    folder.write("mixed.bin", "xx keyharvest pro " + WideForm("Tapwraith Logger") +
+                                  " SILENTLEDGER watchdog KeyHarvest Pro Tab\there silentledger");
+    const ProgramRun plain = run({"mixed.bin"});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(linesOf(plain.out), (std::vector<std::string>{
+                                      "mixed.bin: Found KeyHarvest Pro",
+                                      "mixed.bin: Found SilentLedger",
+                                      "mixed.bin: Found Tab\\there",
+                                  }));
+
+    const ProgramRun super = run({"--super", "mixed.bin"});
+    EXPECT_EQ(super.exitCode, 1);
+    EXPECT_EQ(linesOf(super.out), (std::vector<std::string>{
+                                      "mixed.bin: Found KeyHarvest Pro",
+                                      "mixed.bin: Found SilentLedger",
+                                      "mixed.bin: Found Tapwraith Logger",
+                                      "mixed.bin: Found Tab\\there",
+                                      "mixed.bin: Suspicious Watch",
+                                      "mixed.bin: Suspicious Watchdog",
+                                  }));
+}
+
+TEST_F(FileprobeCommandTest, ReadWindowsAreThoseOfTheProgram) {
+    std::string straddling(kReadWindowSize + 100, '.');
+    straddling.replace(kReadWindowSize - 5, 12, "SilentLedger");
+    std::string secondWindow(kReadWindowSize + 100, '.');
+    secondWindow.replace(kReadWindowSize + 1, 12, "SilentLedger");
+    folder.write("straddling.bin", straddling);
+    folder.write("second.bin", secondWindow);
+
+    const ProgramRun result = run({"--all", "straddling.bin", "second.bin"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(linesOf(result.out), (std::vector<std::string>{
+                                       "straddling.bin: OK",
+                                       "second.bin: Found SilentLedger",
+                                   }));
+}
+
+TEST_F(FileprobeCommandTest, AnUnreadableFileIsNeverReportedClean) {
+    folder.fifo("fifo");
+    const ProgramRun result = run({"--all", "fifo", "nowhere"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    const std::vector<std::string> err = linesOf(result.err);
+    ASSERT_GE(err.size(), 2u);
+    EXPECT_EQ(err[0], "fifo: cannot read (not a regular file)");
+    EXPECT_EQ(err[1], "nowhere: cannot read (No such file or directory)");
+}
+
+TEST_F(FileprobeCommandTest, WalkPassesOverLoopsAndSpecialFilesAndEnds) {
+    folder.write("tree/a/inner.bin", "KeyHarvest Pro");
+    folder.link("tree/a/loop", "..");
+    folder.link("tree/a/self", "self");
+    folder.write("tree/bad\xFF\nname.exe", "SilentLedger");
+    folder.link("tree/dangling", "nowhere");
+    folder.fifo("tree/fifo");
+    folder.link("tree/link-to-file", "a/inner.bin");
+    folder.socket("tree/sock");
+
+    const ProgramRun result = run({"tree"});
+    ASSERT_FALSE(result.hung);
+    EXPECT_EQ(result.exitCode, 1) << result.err;  // skips are reported, not errors
+    EXPECT_EQ(linesOf(result.out), (std::vector<std::string>{
+                                       "tree/a/inner.bin: Found KeyHarvest Pro",
+                                       "tree/bad\\xFF\\nname.exe: Found SilentLedger",
+                                       "tree/link-to-file: Found KeyHarvest Pro",
+                                   }));
+    const std::vector<std::string> err = linesOf(result.err);
+    const std::vector<std::string> skips(err.begin(), err.begin() + 5);
+    EXPECT_EQ(skips, (std::vector<std::string>{
+                         "tree/a/loop: skipped (link to a folder, not followed)",
+                         "tree/a/self: skipped (link that cannot be resolved)",
+                         "tree/dangling: skipped (dangling link)",
+                         "tree/fifo: skipped (FIFO)",
+                         "tree/sock: skipped (socket)",
+                     }));
+    EXPECT_NE(std::find(err.begin(), err.end(), "Files scanned: 3"), err.end()) << result.err;
+    EXPECT_NE(std::find(err.begin(), err.end(), "Skipped: 5"), err.end()) << result.err;
+}
+
+TEST_F(FileprobeCommandTest, DefaultDatabaseIsTheOneBesideTheExecutable) {
+    folder.folder("program");
+    const std::string copy = folder / "program/fileprobe";
+    std::filesystem::copy_file(kFileprobe, copy);
+    folder.write("found.exe", "tapwraith logger");
+
+    const ProgramRun withoutDatabase = runProgram(copy, {"found.exe"}, folder.path());
+    EXPECT_EQ(withoutDatabase.exitCode, 2);
+    EXPECT_EQ(linesOf(withoutDatabase.err).at(0),
+              "fileprobe: Vorlin is not set up properly to run.");
+
+    folder.write("program/Vorlin.dat", kDatabase);
+    const ProgramRun withDatabase = runProgram(copy, {"found.exe"}, folder.path());
+    EXPECT_EQ(withDatabase.exitCode, 1) << withDatabase.err;
+    EXPECT_EQ(withDatabase.out, "found.exe: Found Tapwraith Logger\n");
+}
+
+}  // namespace
+}  // namespace vorlin::fileprobe

@@ -1,0 +1,45 @@
+#include "tools/fileprobe/file_report.h"
+
+#include "engine/explain.h"
+#include "tools/fileprobe/file_prober.h"
+#include "tools/fileprobe/line_escaping.h"
+#include "tools/fileprobe/tool_texts.h"
+
+namespace vorlin::fileprobe {
+
+FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_view pathText) {
+    FileReport report;
+    FileProber prober(files, matcher);
+    const ProbeResult probed =
+        prober.probe(pathText, MatchMode::AllForms, [&](const Finding& finding) {
+            const PatternHit hit{finding.kind, finding.index};
+            report.rows.push_back(
+                {escapeForOneLine(matcher.text(hit)), finding.windowNumber,
+                 std::string(finding.kind == HitKind::Wide ? kWideTextKind : kPlainTextKind)});
+        });
+    if (probed.error) {
+        report.problem = readProblemText(probed.error);
+    }
+    if (!probed.opened) {
+        report.rows.clear();
+        return report;
+    }
+    report.readable = true;
+    report.size = probed.size;
+    report.explanation = escapeForOneLine(explainFile(files, prober.scanner(), pathText));
+    return report;
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    const std::string digits = std::to_string(bytes);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped + (bytes == 1 ? " byte" : " bytes");
+}
+
+}  // namespace vorlin::fileprobe

@@ -1,0 +1,37 @@
+#pragma once
+// What the window shows about one file, computed without Qt: every signature found with its read
+// window and text width, the file's size, and the program named the way the explain command
+// names it (the last hit in reading order wins).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/matcher.h"
+#include "platform/file_system.h"
+
+namespace vorlin::fileprobe {
+
+struct ReportRow {
+    std::string signature;  // printable: control bytes and invalid UTF-8 escaped
+    std::uint64_t windowNumber;
+    std::string textKind;  // "8-bit text" or "16-bit text"
+    bool operator==(const ReportRow&) const = default;
+};
+
+struct FileReport {
+    bool readable = false;  // false: the file could not be opened; nothing else is set
+    std::string problem;    // why it could not be read (whole), empty when it could
+    std::uint64_t size = 0;
+    std::vector<ReportRow> rows;  // every hit, in reading order
+    std::string explanation;      // "File determined to be part of ..." or the unknown-program text
+};
+
+// Reads the file twice: once for the rows (every signature in wide and plain form, as the explain
+// command looks for them), once through the engine's explainFile for the explanation.
+FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_view pathText);
+
+// "1,234,567 bytes".
+std::string sizeText(std::uint64_t bytes);
+
+}  // namespace vorlin::fileprobe

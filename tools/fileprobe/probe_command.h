@@ -1,0 +1,32 @@
+#pragma once
+// The command-line scanner: walks the given paths, searches every file with the program's
+// matcher and read windows, prints one line per finding and returns the exit status.
+//
+// Standard output, per file, in order of first discovery (read window by read window; within a
+// window, signatures in database order, then the generic words):
+//   PATH: Found SIGNATURE    once per distinct signature text found in the file
+//   PATH: Suspicious WORD    once per generic word found in the file (--super only)
+//   PATH: OK                 a file read whole without findings (--all only)
+// Standard error: "PATH: cannot read (REASON)", "PATH: skipped (WHY)", then a summary.
+// Paths and signatures are printed through escapeForOneLine.
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace vorlin::fileprobe {
+
+struct CommandEnvironment {
+    FileSystem& files;
+    std::optional<std::string> programFolder;  // host path; holds the default Vorlin.dat
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// `arguments` leaves out the program name. Returns kExitClean, kExitFound or kExitError; an
+// error wins over a finding.
+int runCommand(std::span<const std::string> arguments, const CommandEnvironment& environment);
+
+}  // namespace vorlin::fileprobe

@@ -1,0 +1,26 @@
+#pragma once
+// Walks the paths given on the command line. A folder is walked recursively, its entries in
+// byte order of their names; a link to a file counts as that file, a link to a folder is not
+// followed (so a link loop cannot keep the walk going); FIFOs, sockets, devices, dangling links
+// and folders of kernel pseudo file systems (/proc, /sys, ...) are skipped and reported. Paths
+// named on the command line are followed through links.
+#include <string_view>
+#include <system_error>
+
+namespace vorlin::fileprobe {
+
+class TreeWalkVisitor {
+  public:
+    virtual ~TreeWalkVisitor() = default;
+    // `shownPath` is the path as the user will recognise it (the argument, then "/" and names);
+    // `hostPath` is absolute and free of links above the last name. A path named on the command
+    // line comes here whatever its kind; opening it decides whether it can be read.
+    virtual void file(std::string_view shownPath, std::string_view hostPath) = 0;
+    virtual void skipped(std::string_view shownPath, std::string_view why) = 0;
+    // A path or folder that could not be resolved or listed.
+    virtual void failed(std::string_view shownPath, std::error_code error) = 0;
+};
+
+void walkPath(std::string_view given, TreeWalkVisitor& visitor);
+
+}  // namespace vorlin::fileprobe
