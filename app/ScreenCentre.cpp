@@ -1,0 +1,27 @@
+#include "app/ScreenCentre.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QWidget>
+
+namespace vorlin {
+
+void centreOnScreen(QWidget& window) {
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    // A window that has never been shown has not laid itself out yet; its size would be Qt's
+    // default rather than the fixed size of its layout.
+    window.ensurePolished();
+    if (QLayout* layout = window.layout()) {
+        layout->activate();
+    }
+    const QRect area = screen->geometry();
+    const QSize outer = window.frameGeometry().size();
+    window.move(area.x() + (area.width() - outer.width()) / 2,
+                area.y() + (area.height() - outer.height()) / 2);
+}
+
+}  // namespace vorlin

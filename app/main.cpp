@@ -1,0 +1,14 @@
+// Vorlin: searches the drives of a Wine prefix (or a mounted Windows disk) for known spy programs.
+#include <QApplication>
+
+#include "app/ClassicLook.h"
+#include "app/VorlinApp.h"
+
+int main(int argc, char** argv) {
+    Q_INIT_RESOURCE(images);
+    QApplication application(argc, argv);
+    vorlin::applyClassicLook(application);
+    vorlin::VorlinApp vorlin;
+    vorlin.start();
+    return application.exec();
+}
