@@ -1,0 +1,389 @@
+#include "platform/host/host_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/host/dos_attributes.h"
+#include "platform/host/host_files.h"
+
+namespace vorlin {
+namespace {
+
+constexpr const char* kDriveLinksFolder = "dosdevices";
+constexpr char kNoPrefixDrive = 'c';
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+// Errors after which a name that differs in letter case may still be found.
+bool mayDifferInCase(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+std::string joinHost(const std::string& folder, std::string_view name) {
+    std::string path = folder == "/" ? std::string() : folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
+std::optional<std::string> canonical(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    return std::string(resolved.get());
+}
+
+bool isWithin(const std::string& path, const std::string& folder) {
+    if (folder == "/") {
+        return true;
+    }
+    return path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+unsigned dotNameBits(std::string_view name) {
+    return !name.empty() && name.front() == '.' ? kAttrHidden : 0;
+}
+
+// The listing's view of one directory entry; nullopt for an entry that is left out.
+std::optional<DirEntry> describeEntry(int folderFd, const std::string& folder, const char* name,
+                                      unsigned char type) {
+    DirEntry entry{host::textFromHostName(name), std::nullopt};
+    const unsigned nameBits = dotNameBits(name);
+    struct stat info {};
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return entry;
+        }
+        type = S_ISLNK(info.st_mode)   ? DT_LNK
+               : S_ISDIR(info.st_mode) ? DT_DIR
+               : S_ISREG(info.st_mode) ? DT_REG
+                                       : DT_FIFO;  // any other kind is listed as a plain file
+    }
+    if (type == DT_LNK) {
+        if (::fstatat(folderFd, name, &info, 0) != 0 || S_ISDIR(info.st_mode)) {
+            return std::nullopt;  // dangling, unusable, or a link to a folder
+        }
+        entry.attributes = nameBits;
+        return entry;
+    }
+    if (type == DT_DIR) {
+        const host::DosAttributeReading dos =
+            host::readDosAttributes(joinHost(folder, name), /*followLink=*/false);
+        if (dos.readable) {
+            entry.attributes = kAttrDirectory | nameBits | (dos.bits & (kAttrHidden | kAttrSystem));
+        }
+        return entry;
+    }
+    entry.attributes = nameBits;
+    return entry;
+}
+
+}  // namespace
+
+HostFileSystem::HostFileSystem(std::optional<std::filesystem::path> prefix) {
+    if (prefix) {
+        const std::string links = (*prefix / kDriveLinksFolder).string();
+        if (isDirectory(links)) {
+            driveLinks_ = links;
+        }
+    }
+}
+
+std::optional<std::string> HostFileSystem::driveFolder(char letter) const {
+    if (!driveLinks_) {
+        return letter == kNoPrefixDrive ? std::optional<std::string>("") : std::nullopt;
+    }
+    return *driveLinks_ + '/' + letter + ':';
+}
+
+std::optional<HostFileSystem::Located> HostFileSystem::locate(std::string_view text,
+                                                              std::error_code& error) const {
+    std::optional<host::ParsedPath> parsed = host::parsePathText(text);
+    if (!parsed) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return std::nullopt;
+    }
+    std::string base;
+    if (parsed->drive) {
+        std::optional<std::string> folder = driveFolder(*parsed->drive);
+        if (!folder) {
+            error = std::make_error_code(std::errc::no_such_device);
+            return std::nullopt;
+        }
+        base = std::move(*folder);
+    }
+    return Located{std::move(base), std::move(*parsed)};
+}
+
+std::string HostFileSystem::exactHostPath(const Located& located) {
+    std::string path = located.base;
+    for (const host::PathComponent& component : located.parsed.components) {
+        path += '/';
+        path += component.hostName;
+    }
+    return path.empty() ? "/" : path;
+}
+
+std::optional<std::string> HostFileSystem::findNameIgnoringCase(
+    const std::string& folder, const host::PathComponent& component) const {
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir) {
+        return std::nullopt;
+    }
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        const std::string text = host::textFromHostName(name);
+        if (text == component.text) {
+            return std::string(name);  // a host name that holds U+F05C itself
+        }
+        if (host::equalIgnoringAsciiCase(text, component.text) && (!best || name < *best)) {
+            best = std::string(name);
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> HostFileSystem::resolveIgnoringCase(const Located& located,
+                                                               std::error_code& error) const {
+    struct stat info {};
+    if (!located.base.empty() && ::lstat(located.base.c_str(), &info) != 0) {
+        error = std::make_error_code(std::errc::no_such_device);  // no such drive
+        return std::nullopt;
+    }
+    std::string path = located.base;
+    const auto& components = located.parsed.components;
+    std::size_t i = 0;
+    for (; i < components.size(); ++i) {
+        std::string candidate = path + '/' + components[i].hostName;
+        if (::lstat(candidate.c_str(), &info) == 0) {
+            path = std::move(candidate);
+            continue;
+        }
+        if (errno != ENOENT) {
+            break;
+        }
+        std::optional<std::string> match =
+            findNameIgnoringCase(path.empty() ? "/" : path, components[i]);
+        if (!match) {
+            break;
+        }
+        path += '/' + *match;
+    }
+    for (; i < components.size(); ++i) {
+        path += '/' + components[i].hostName;
+    }
+    return path.empty() ? "/" : path;
+}
+
+DirListing HostFileSystem::listHostFolder(const std::string& folder) const {
+    DirListing listing;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        listing.error = lastError();
+        return listing;
+    }
+    DirHandle dir(::fdopendir(fd));
+    if (!dir) {
+        listing.error = lastError();
+        ::close(fd);
+        return listing;
+    }
+    struct stat info {};
+    struct statfs fileSystem {};
+    if (::fstat(fd, &info) != 0 || ::fstatfs(fd, &fileSystem) != 0) {
+        listing.error = lastError();
+        return listing;
+    }
+    if (pseudoFolders_.isPseudoFolder(info) ||
+        host::isPseudoFileSystemType(static_cast<unsigned long>(fileSystem.f_type))) {
+        listing.error = std::make_error_code(std::errc::not_supported);
+        return listing;
+    }
+    const bool atHostRoot = pseudoFolders_.isHostRoot(info);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                listing.error = lastError();
+                listing.entries.clear();
+                return listing;
+            }
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." ||
+            (atHostRoot && host::PseudoFolders::isPseudoRootName(name))) {
+            continue;
+        }
+        if (std::optional<DirEntry> described =
+                describeEntry(fd, folder, entry->d_name, entry->d_type)) {
+            listing.entries.push_back(std::move(*described));
+        }
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return listing;
+}
+
+DirListing HostFileSystem::list(std::string_view folder) {
+    std::error_code error;
+    std::optional<Located> located = locate(folder, error);
+    if (!located) {
+        return {{}, error};
+    }
+    const std::string exact = exactHostPath(*located);
+    DirListing listing = listHostFolder(exact);
+    if (mayDifferInCase(listing.error)) {
+        const std::optional<std::string> resolved = resolveIgnoringCase(*located, listing.error);
+        if (resolved && *resolved != exact) {
+            listing = listHostFolder(*resolved);
+        }
+    }
+    return listing;
+}
+
+OpenResult HostFileSystem::openRead(std::string_view path) {
+    std::error_code error;
+    std::optional<Located> located = locate(path, error);
+    if (!located) {
+        return {nullptr, error};
+    }
+    const std::string exact = exactHostPath(*located);
+    OpenResult result = host::openHostFileForRead(exact);
+    if (mayDifferInCase(result.error)) {
+        const std::optional<std::string> resolved = resolveIgnoringCase(*located, result.error);
+        if (resolved && *resolved != exact) {
+            result = host::openHostFileForRead(*resolved);
+        }
+    }
+    return result;
+}
+
+AppendResult HostFileSystem::openAppend(std::string_view path) {
+    std::error_code error;
+    std::optional<Located> located = locate(path, error);
+    if (!located) {
+        return {nullptr, error};
+    }
+    // Resolve before opening: creating the exact name would miss a file that differs in case.
+    std::string target = exactHostPath(*located);
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) {
+        std::optional<std::string> resolved = resolveIgnoringCase(*located, error);
+        if (!resolved) {
+            return {nullptr, error};
+        }
+        target = std::move(*resolved);
+    }
+    return host::openHostFileForAppend(target);
+}
+
+std::error_code HostFileSystem::remove(std::string_view path) {
+    std::error_code error;
+    std::optional<Located> located = locate(path, error);
+    if (!located) {
+        return error;
+    }
+    const std::string exact = exactHostPath(*located);
+    if (::unlink(exact.c_str()) == 0) {
+        return {};
+    }
+    error = lastError();
+    if (mayDifferInCase(error)) {
+        const std::optional<std::string> resolved = resolveIgnoringCase(*located, error);
+        if (resolved && *resolved != exact) {
+            error = ::unlink(resolved->c_str()) == 0 ? std::error_code() : lastError();
+        }
+    }
+    return error;
+}
+
+std::vector<Drive> HostFileSystem::drives() {
+    if (!driveLinks_) {
+        return {Drive{kNoPrefixDrive, true}};
+    }
+    std::vector<Drive> found;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const std::string link = *driveFolder(letter);
+        struct stat info {};
+        if (::lstat(link.c_str(), &info) == 0) {
+            found.push_back({letter, isDirectory(link)});
+        }
+    }
+    return found;
+}
+
+std::optional<char> HostFileSystem::currentDrive() {
+    std::unique_ptr<char, decltype(&std::free)> workingFolder(::getcwd(nullptr, 0), &std::free);
+    if (!workingFolder) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> here = canonical(workingFolder.get());
+    if (!here) {
+        return std::nullopt;
+    }
+    // Drive folders may nest (a drive for "/" holds all others): the innermost one wins.
+    std::optional<char> best;
+    std::size_t bestLength = 0;
+    for (const Drive& drive : drives()) {
+        std::optional<std::string> folder = canonical(joinHost(*driveFolder(drive.letter), ""));
+        if (drive.ready && folder && isWithin(*here, *folder) &&
+            (!best || folder->size() > bestLength)) {
+            best = drive.letter;
+            bestLength = folder->size();
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> HostFileSystem::hostPath(std::string_view path) {
+    std::error_code error;
+    std::optional<Located> located = locate(path, error);
+    if (!located) {
+        return std::nullopt;
+    }
+    std::string resolved = exactHostPath(*located);
+    struct stat info {};
+    if (::lstat(resolved.c_str(), &info) != 0) {
+        std::optional<std::string> found = resolveIgnoringCase(*located, error);
+        if (!found) {
+            return std::nullopt;
+        }
+        resolved = std::move(*found);
+    }
+    // Show the drive's real folder rather than its link in dosdevices.
+    if (!located->base.empty()) {
+        if (std::optional<std::string> folder = canonical(located->base)) {
+            const std::string rest = resolved.substr(located->base.size());
+            resolved = *folder == "/" ? (rest.empty() ? "/" : rest) : *folder + rest;
+        }
+    }
+    return resolved;
+}
+
+}  // namespace vorlin

@@ -1,0 +1,74 @@
+#pragma once
+// The host's files as Windows drives, the way Wine arranges them.
+//
+// Drives: a prefix folder whose dosdevices folder holds links "c:", "d:", ... to the drives'
+// folders; a link whose target is missing is a drive that is not ready. Without a prefix (or
+// without its dosdevices folder) there is one drive, C, and its folder is the host root "/".
+//
+// Names: a component of a path text is first tried as the exact host name (the walk reports exact
+// names, so this is the usual case and costs nothing extra); only when that fails is the folder
+// listed, and a name equal but for the case of A-Z is taken, the first in byte order if several
+// are. The mapping of bytes, backslashes and other odd names is described in path_text.h.
+//
+// Listings: every entry but "." and "..", sorted by name bytes.
+// - A real directory has kAttrDirectory. A link to a directory and a dangling link are left out,
+//   so the walk never leaves a drive or loops; a link to a file counts as that file.
+// - FIFOs, sockets and devices are listed as files; opening them is refused.
+// - kAttrHidden: the name starts with "." or user.DOSATTRIB has bit 2; kAttrSystem: bit 4 of it.
+//   user.DOSATTRIB is read for directories only. For files the walk takes normal, hidden and
+//   system files alike, so their bits decide nothing, while reading the attribute costs a lookup
+//   per file (measured: a listing of 20,000 files took 15 times as long with a warm cache, and
+//   a cold cache adds a disk read per file, which readdir's d_type avoids). Files therefore
+//   carry only the dot-name bit.
+// - Attributes that cannot be read are nullopt.
+// - Kernel pseudo file systems (/proc, /sys, /dev, /run, and any folder whose file-system type is
+//   one of them) are never listed, and are left out of the listing of the host root, so that a
+//   drive whose folder is "/" can be walked.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/host/path_text.h"
+#include "platform/host/pseudo_file_systems.h"
+
+namespace vorlin {
+
+class HostFileSystem : public FileSystem {
+  public:
+    // `prefix` is the Wine-style prefix folder (see findWinePrefix), or nullopt for none.
+    explicit HostFileSystem(std::optional<std::filesystem::path> prefix);
+
+    DirListing list(std::string_view folder) override;
+    OpenResult openRead(std::string_view path) override;
+    AppendResult openAppend(std::string_view path) override;
+    std::error_code remove(std::string_view path) override;
+    std::vector<Drive> drives() override;
+    std::optional<char> currentDrive() override;
+    std::optional<std::string> hostPath(std::string_view path) override;
+
+  private:
+    // A parsed path with the host folder it starts from ("" for the host root).
+    struct Located {
+        std::string base;
+        host::ParsedPath parsed;
+    };
+    std::optional<Located> locate(std::string_view text, std::error_code& error) const;
+    std::optional<std::string> driveFolder(char letter) const;
+
+    static std::string exactHostPath(const Located& located);
+    // Resolves component by component, taking names that differ in case where the exact name
+    // is missing; components past the first one that matches nothing are kept as given.
+    // Nullopt, with `error` set, for a drive that the prefix does not have.
+    std::optional<std::string> resolveIgnoringCase(const Located& located,
+                                                   std::error_code& error) const;
+    std::optional<std::string> findNameIgnoringCase(const std::string& folder,
+                                                    const host::PathComponent& component) const;
+
+    DirListing listHostFolder(const std::string& folder) const;
+
+    std::optional<std::string> driveLinks_;  // the dosdevices folder, when there is a prefix
+    host::PseudoFolders pseudoFolders_;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,102 @@
+#include "platform/host/qt_ui_services.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <bit>
+
+namespace vorlin {
+namespace {
+
+constexpr int kRandomBits = 24;  // a float's mantissa: every value below 1 is exact
+
+QString decodeBytes(std::string_view bytes) {
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(view);
+    return utf8.hasError() ? QString::fromLatin1(view) : text;
+}
+
+QMessageBox::Icon qtIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Critical:
+            return QMessageBox::Critical;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::Exclamation:
+            return QMessageBox::Warning;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QString displayText(std::string_view bytes) {
+    QString text = decodeBytes(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar('\r'), QChar('\n'));
+    return text;
+}
+
+MessageAnswer QtMessageBoxes::show(std::string_view text, MessageButtons buttons, MessageIcon icon,
+                                   std::string_view title) {
+    QMessageBox box(qtIcon(icon), displayText(title), displayText(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    if (buttons == MessageButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MessageAnswer::Ok;
+}
+
+void QtOpener::open(std::string_view text) {
+    const QString address = decodeBytes(text);
+    if (address.isEmpty()) {
+        return;
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    if (url.isValid()) {
+        QDesktopServices::openUrl(url);
+    }
+}
+
+void QtRandom::seed(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    std::seed_seq sequence{static_cast<std::uint32_t>(bits),
+                           static_cast<std::uint32_t>(bits >> 32)};
+    generator_.seed(sequence);
+}
+
+float QtRandom::next() {
+    // The top bits of one draw, scaled: a distribution over float may round up to 1.
+    const std::uint32_t draw = generator_() >> (32 - kRandomBits);
+    return static_cast<float>(draw) / static_cast<float>(1u << kRandomBits);
+}
+
+QtEventPump::QtEventPump(std::chrono::microseconds minimumInterval)
+    : minimumInterval_(minimumInterval) {}
+
+void QtEventPump::processPendingEvents() {
+    if (minimumInterval_.count() > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (hasRun_ && now - lastRun_ < minimumInterval_) {
+            return;
+        }
+        lastRun_ = now;
+        hasRun_ = true;
+    }
+    QCoreApplication::processEvents();
+}
+
+}  // namespace vorlin

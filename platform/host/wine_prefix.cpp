@@ -1,0 +1,37 @@
+#include "platform/host/wine_prefix.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace vorlin {
+namespace {
+
+constexpr const char* kPrefixVariable = "WINEPREFIX";
+constexpr const char* kHomeVariable = "HOME";
+constexpr const char* kDefaultPrefixName = ".wine";
+constexpr const char* kDriveLinksFolder = "dosdevices";
+
+std::optional<std::filesystem::path> candidatePrefix() {
+    const char* prefix = std::getenv(kPrefixVariable);
+    if (prefix != nullptr && *prefix != '\0') {
+        return std::filesystem::path(prefix);
+    }
+    const char* home = std::getenv(kHomeVariable);
+    if (home != nullptr && *home != '\0') {
+        return std::filesystem::path(home) / kDefaultPrefixName;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> findWinePrefix() {
+    std::optional<std::filesystem::path> prefix = candidatePrefix();
+    std::error_code error;
+    if (!prefix || !std::filesystem::is_directory(*prefix / kDriveLinksFolder, error)) {
+        return std::nullopt;
+    }
+    return prefix;
+}
+
+}  // namespace vorlin

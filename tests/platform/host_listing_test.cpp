@@ -1,0 +1,205 @@
+// Directory listings: order, attributes, links and special files, and the pseudo file systems
+// that a walk over the host root must never enter.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/temp_drive.h"
+
+namespace vorlin::testing {
+namespace {
+
+using Attributes = std::optional<unsigned>;
+
+struct Expected {
+    std::string name;
+    Attributes attributes;
+};
+
+std::vector<Expected> describe(const DirListing& listing) {
+    std::vector<Expected> described;
+    for (const DirEntry& entry : listing.entries) {
+        described.push_back({entry.name, entry.attributes});
+    }
+    return described;
+}
+
+bool operator==(const Expected& a, const Expected& b) {
+    return a.name == b.name && a.attributes == b.attributes;
+}
+
+void PrintTo(const Expected& e, std::ostream* out) {
+    *out << '"' << e.name << "\": ";
+    if (e.attributes) {
+        *out << *e.attributes;
+    } else {
+        *out << "unreadable";
+    }
+}
+
+TEST(HostListingTest, ListsEveryKindOfEntrySortedByNameBytes) {
+    TempDrive drive;
+    drive.writeFile("mix\\b.exe", "b");
+    drive.writeFile("mix\\A.exe", "a");
+    drive.writeFile("mix\\.hidden.exe", "h");
+    drive.writeFile("mix\\sub\\inner.exe", "i");
+    drive.makeFolder("mix\\.dotdir");
+    drive.makeFolder("mix\\Zed");
+    drive.makeSymlink("mix\\linkdir", "sub");
+    drive.makeSymlink("mix\\linkfile.exe", "b.exe");
+    drive.makeSymlink("mix\\dangle.exe", "nowhere.exe");
+    drive.makeSymlink("mix\\outside", "/");
+    drive.makeFifo("mix\\pipe.exe");
+    drive.makeSocket("mix\\sock");
+
+    const DirListing listing = drive.fs().list("c:\\mix\\");
+    ASSERT_FALSE(listing.error) << listing.error.message();
+    const std::vector<Expected> expected = {
+        {".dotdir", kAttrDirectory | kAttrHidden},
+        {".hidden.exe", kAttrHidden},
+        {"A.exe", 0},
+        {"Zed", kAttrDirectory},
+        {"b.exe", 0},
+        {"linkfile.exe", 0},
+        {"pipe.exe", 0},
+        {"sock", 0},
+        {"sub", kAttrDirectory},
+    };
+    EXPECT_EQ(describe(listing), expected);
+}
+
+TEST(HostListingTest, FolderWithoutTrailingBackslashAndDriveRootAreListed) {
+    TempDrive drive;
+    drive.writeFile("sub\\x.exe", "x");
+    drive.writeFile("y.exe", "y");
+    EXPECT_EQ(drive.fs().list("c:\\sub").entries.size(), 1u);
+    const std::vector<Expected> root = {{"sub", kAttrDirectory}, {"y.exe", 0}};
+    EXPECT_EQ(describe(drive.fs().list("c:\\")), root);
+    EXPECT_EQ(describe(drive.fs().list("C:")), root);
+}
+
+TEST(HostListingTest, EmptyFolderListsNothingWithoutError) {
+    TempDrive drive;
+    drive.makeFolder("empty");
+    const DirListing listing = drive.fs().list("c:\\empty\\");
+    EXPECT_FALSE(listing.error);
+    EXPECT_TRUE(listing.entries.empty());
+}
+
+TEST(HostListingTest, ListingFailuresCarryTheirError) {
+    TempDrive drive;
+    drive.writeFile("file.exe", "x");
+    EXPECT_EQ(drive.fs().list("c:\\missing\\").error, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(drive.fs().list("c:\\file.exe\\").error, std::errc::not_a_directory);
+    EXPECT_EQ(drive.fs().list("q:\\").error, std::errc::no_such_device);
+}
+
+class DosAttributeListingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!drive.userXattrsSupported()) {
+            GTEST_SKIP() << "the temporary folder's file system refuses user extended attributes";
+        }
+    }
+    TempDrive drive;
+};
+
+TEST_F(DosAttributeListingTest, FolderBitsComeFromUserDosattrib) {
+    struct FolderCase {
+        const char* name;
+        std::string value;  // user.DOSATTRIB as written; empty: none
+        unsigned attributes;
+    };
+    const FolderCase cases[] = {
+        {"plain", "", kAttrDirectory},
+        {"hidden", "0x12", kAttrDirectory | kAttrHidden},
+        {"system", "0x14", kAttrDirectory | kAttrSystem},
+        {"both", "0x16", kAttrDirectory | kAttrHidden | kAttrSystem},
+        {"readonly", "0x11", kAttrDirectory},
+        {"upperhex", "0X2", kAttrDirectory | kAttrHidden},
+        // Samba adds a NUL and a binary blob after the text.
+        {"samba", std::string("0x6\0\3\0\0\0\x11\x22", 10),
+         kAttrDirectory | kAttrHidden | kAttrSystem},
+        {"decimal", "18", kAttrDirectory},
+        {"junk", "0xzz", kAttrDirectory},
+        {"trailing", "0x2 junk", kAttrDirectory},
+        {"empty", std::string("\0", 1), kAttrDirectory},
+    };
+    std::vector<Expected> expected;
+    for (const FolderCase& c : cases) {
+        const std::string relative = std::string("attr\\") + c.name;
+        drive.makeFolder(relative);
+        if (!c.value.empty()) {
+            ASSERT_TRUE(drive.setDosAttributes(relative, c.value));
+        }
+        expected.push_back({c.name, c.attributes});
+    }
+    std::sort(expected.begin(), expected.end(),
+              [](const Expected& a, const Expected& b) { return a.name < b.name; });
+    EXPECT_EQ(describe(drive.fs().list("c:\\attr\\")), expected);
+}
+
+TEST_F(DosAttributeListingTest, FileBitsAreNotRead) {
+    drive.writeFile("files\\hidden.exe", "x");
+    ASSERT_TRUE(drive.setDosAttributes("files\\hidden.exe", "0x26"));
+    const std::vector<Expected> expected = {{"hidden.exe", 0}};
+    EXPECT_EQ(describe(drive.fs().list("c:\\files\\")), expected);
+}
+
+TEST(HostListingTest, FifoIsRefusedWithoutBlocking) {
+    TempDrive drive;
+    drive.makeFifo("pipe.exe");
+    drive.makeSocket("sock.exe");
+    // Neither has a writer or a listener: a blocking open would hang this test.
+    EXPECT_EQ(drive.fs().openRead("c:\\pipe.exe").error, std::errc::not_supported);
+    EXPECT_EQ(drive.fs().openRead("c:\\sock.exe").error, std::errc::not_supported);
+    EXPECT_EQ(drive.fs().openAppend("c:\\pipe.exe").error, std::errc::not_supported);
+    EXPECT_EQ(drive.fs().openRead("c:\\").error, std::errc::is_a_directory);
+}
+
+TEST(HostListingTest, LinkToFileReadsAsTheFile) {
+    TempDrive drive;
+    drive.writeFile("target.exe", "target bytes");
+    drive.makeSymlink("link.exe", "target.exe");
+    OpenResult opened = drive.fs().openRead("c:\\link.exe");
+    ASSERT_TRUE(opened.file);
+    EXPECT_EQ(opened.file->size(), 12u);
+}
+
+// A drive whose folder is "/" (no prefix, or Wine's z:) is walked from the host root.
+TEST(PseudoFileSystemTest, HostRootListingLeavesOutKernelFolders) {
+    HostFileSystem host(std::nullopt);
+    const DirListing listing = host.list("c:\\");
+    ASSERT_FALSE(listing.error) << listing.error.message();
+    for (const char* name : {"proc", "sys", "dev", "run"}) {
+        EXPECT_TRUE(std::none_of(listing.entries.begin(), listing.entries.end(),
+                                 [&](const DirEntry& entry) { return entry.name == name; }))
+            << name;
+    }
+    EXPECT_TRUE(std::any_of(listing.entries.begin(), listing.entries.end(),
+                            [](const DirEntry& entry) { return entry.name == "tmp"; }));
+}
+
+TEST(PseudoFileSystemTest, KernelFoldersAreNotListedByAnyPath) {
+    if (!std::filesystem::exists("/proc/self")) {
+        GTEST_SKIP() << "no /proc";
+    }
+    HostFileSystem host(std::nullopt);
+    for (const char* folder :
+         {"c:\\proc\\", "c:\\proc\\self\\", "/proc", "c:\\sys\\", "c:\\dev\\", "c:\\run\\"}) {
+        if (!std::filesystem::is_directory(host.hostPath(folder).value_or(""))) {
+            continue;
+        }
+        EXPECT_EQ(host.list(folder).error, std::errc::not_supported) << folder;
+    }
+    // Reached through a link, the folder is still known.
+    TempDrive drive;
+    drive.makeSymlink("kernel", "/proc");
+    EXPECT_EQ(drive.fs().list("c:\\kernel\\").error, std::errc::not_supported);
+}
+
+}  // namespace
+}  // namespace vorlin::testing

@@ -1,0 +1,158 @@
+// Message boxes, the opener, random numbers and the event pump on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+#include "platform/host/qt_ui_services.h"
+
+namespace vorlin {
+namespace {
+
+TEST(DisplayTextTest, DecodesUtf8ElseLatin1AndBreaksLinesAtCarriageReturns) {
+    const struct {
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"plain", "plain"},
+        {"first\rsecond", "first\nsecond"},
+        {"first\r\nsecond\r", "first\nsecond\n"},
+        {"\xC3\xA4rger", QString::fromUtf8("\xC3\xA4rger")},
+        {"\xE4rger", QString::fromUtf8("\xC3\xA4rger")},  // Latin-1 ä
+        {"\xC3", QString::fromUtf8("\xC3\x83")},          // cut UTF-8: Latin-1
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(displayText(c.bytes), c.text) << c.bytes;
+    }
+}
+
+// Runs `inspect` on the message box as soon as it is up, then presses `key` in it.
+void whenBoxIsUp(std::function<void(QMessageBox&)> inspect, Qt::Key key) {
+    QTimer::singleShot(0, [inspect = std::move(inspect), key] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        inspect(*box);
+        QTest::keyClick(box, key);
+    });
+}
+
+TEST(QtMessageBoxesTest, YesNoBoxHasYesAsDefault) {
+    QtMessageBoxes boxes;
+    whenBoxIsUp(
+        [](QMessageBox& box) {
+            EXPECT_EQ(box.text(), "File determined to be part of X\nErase it?");
+            EXPECT_EQ(box.windowTitle(), "vorlin");
+            EXPECT_EQ(box.icon(), QMessageBox::Question);
+            EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
+        },
+        Qt::Key_Return);
+    EXPECT_EQ(boxes.show("File determined to be part of X\rErase it?", MessageButtons::YesNo,
+                         MessageIcon::Question, "vorlin"),
+              MessageAnswer::Yes);
+
+    whenBoxIsUp([](QMessageBox&) {}, Qt::Key_Escape);
+    EXPECT_EQ(boxes.show("Erase?", MessageButtons::YesNo, MessageIcon::Question, "vorlin"),
+              MessageAnswer::No);
+}
+
+TEST(QtMessageBoxesTest, OkBoxBelongsToTheActiveWindow) {
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QtMessageBoxes boxes;
+    whenBoxIsUp(
+        [&](QMessageBox& box) {
+            EXPECT_EQ(box.parentWidget(), &window);
+            EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+            EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+        },
+        Qt::Key_Escape);
+    EXPECT_EQ(
+        boxes.show("Choose drive C or higher.", MessageButtons::Ok, MessageIcon::None, "vorlin"),
+        MessageAnswer::Ok);
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> urls;
+  public slots:
+    void catchUrl(const QUrl& url) { urls << url; }
+};
+
+TEST(QtOpenerTest, HandsValidAddressesToTheSystemAndIgnoresTheRest) {
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "mailto"}) {
+        QDesktopServices::setUrlHandler(scheme, &catcher, "catchUrl");
+    }
+    QtOpener opener;
+    opener.open("http://www.example.com/vorlin?x=1&y=2");
+    opener.open("mailto:support@example.com");
+    opener.open("");
+    opener.open("http://exa mple.com/");
+    for (const char* scheme : {"http", "mailto"}) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].toString(), "http://www.example.com/vorlin?x=1&y=2");
+    EXPECT_EQ(catcher.urls[1].toString(), "mailto:support@example.com");
+}
+
+TEST(QtRandomTest, SameSeedSameSequenceInTheUnitInterval) {
+    QtRandom first;
+    QtRandom second;
+    first.seed(43210.25);
+    second.seed(43210.25);
+    double sum = 0;
+    constexpr int kDraws = 10000;
+    for (int i = 0; i < kDraws; ++i) {
+        const float value = first.next();
+        ASSERT_EQ(value, second.next());
+        ASSERT_GE(value, 0.0f);
+        ASSERT_LT(value, 1.0f);
+        sum += value;
+    }
+    EXPECT_NEAR(sum / kDraws, 0.5, 0.02);
+    second.seed(43210.5);
+    first.seed(43210.25);
+    EXPECT_NE(first.next(), second.next());
+}
+
+TEST(QtEventPumpTest, RunsPendingEventsOnEveryCallByDefault) {
+    QtEventPump pump;
+    int ran = 0;
+    for (int call = 1; call <= 3; ++call) {
+        QTimer::singleShot(0, [&] { ++ran; });
+        pump.processPendingEvents();
+        EXPECT_EQ(ran, call);
+    }
+}
+
+TEST(QtEventPumpTest, SkipsCallsSoonerThanTheMinimumInterval) {
+    QtEventPump pump(std::chrono::hours(1));
+    int ran = 0;
+    QTimer::singleShot(0, [&] { ++ran; });
+    pump.processPendingEvents();
+    EXPECT_EQ(ran, 1);
+    QTimer::singleShot(0, [&] { ++ran; });
+    pump.processPendingEvents();
+    EXPECT_EQ(ran, 1);
+    QCoreApplication::processEvents();  // leave nothing pending for later tests
+}
+
+}  // namespace
+}  // namespace vorlin
+
+#include "qt_ui_services_test.moc"
