@@ -69,6 +69,9 @@ ProbeWindow::ProbeWindow(FileSystem& files, ProbeSetup setup, QWidget* parent)
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
+    QFont verdictFont = explanationLabel_->font();
+    verdictFont.setBold(true);
+    explanationLabel_->setFont(verdictFont);
     findingsList_->setRootIsDecorated(false);
     findingsList_->setHeaderLabels(
         {qtText(kSignatureColumn), qtText(kWindowColumn), qtText(kTextColumn)});
