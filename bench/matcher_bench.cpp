@@ -145,6 +145,9 @@ void BM_Compile(benchmark::State& state) {
     }
 }
 
+// The most the signature list holds (its counts are 16-bit): the worst case for start-up.
+constexpr std::int64_t kMaxSignatureCount = 32767;
+
 const std::vector<std::int64_t> kSignatureCounts = {10, 100, 1000, 10000};
 const std::vector<std::int64_t> kSmallSignatureCounts = {10, 100, 1000};
 const std::vector<std::int64_t> kModes = {0, 1};  // Plain, Super-Detective
@@ -165,7 +168,7 @@ BENCHMARK(BM_Compile)
     ->ArgNames({"signatures"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compile)
-    ->Arg(10000)
+    ->ArgsProduct({{10000, kMaxSignatureCount}})
     ->ArgNames({"signatures"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kCompileLargeIterations);
