@@ -81,8 +81,12 @@ MatchMode modeOf(const benchmark::State& state) {
     return state.range(1) != 0 ? MatchMode::SuperDetective : MatchMode::Plain;
 }
 
-void reportWindows(benchmark::State& state, std::size_t hits) {
+void reportWindows(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kReadWindowSize));
+}
+
+void reportWindows(benchmark::State& state, std::size_t hits) {
+    reportWindows(state);
     state.counters["hits_per_window"] =
         benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
 }
@@ -130,7 +134,7 @@ void BM_MemoryCopy(benchmark::State& state) {
         std::memcpy(buffer.data(), window.data(), window.size());
         benchmark::ClobberMemory();
     }
-    reportWindows(state, 0);
+    reportWindows(state);
 }
 
 // What the splash window waits for at start-up: compiling the signature list.
