@@ -1,12 +1,15 @@
 // Runs the built fileprobe executable the way scripts and file managers do.
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "engine/limits.h"
 #include "engine/window_search.h"
+#include "platform/host/host_file_system.h"
 #include "tests/fileprobe/program_run.h"
 #include "tests/fileprobe/temp_folder.h"
+#include "tools/fileprobe/probe_command.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -185,6 +188,18 @@ TEST_F(FileprobeCommandTest, DefaultDatabaseIsTheOneBesideTheExecutable) {
     const ProgramRun withDatabase = runProgram(copy, {"found.exe"}, folder.path());
     EXPECT_EQ(withDatabase.exitCode, 1) << withDatabase.err;
     EXPECT_EQ(withDatabase.out, "found.exe: Found Tapwraith Logger\n");
+}
+
+TEST_F(FileprobeCommandTest, ResultsThatCannotBeWrittenAreAnError) {
+    folder.write("found.exe", "KeyHarvest Pro");
+    HostFileSystem files(std::nullopt);
+    std::ostringstream out;
+    std::ostringstream err;
+    out.setstate(std::ios::badbit);  // as when standard output is a full disk
+    const std::vector<std::string> arguments = {"--database", folder / "Vorlin.dat",
+                                                folder / "found.exe"};
+    EXPECT_EQ(runCommand(arguments, {files, std::nullopt, out, err}), 2);
+    EXPECT_NE(err.str().find("fileprobe: cannot write the results"), std::string::npos);
 }
 
 }  // namespace

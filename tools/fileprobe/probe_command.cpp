@@ -198,6 +198,11 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     const Totals& totals = command.totals();
     printSummary(env.err, totals, elapsed.count());
+    // Findings that could not be written must not pass for a clean result.
+    if (!env.out) {
+        env.err << kProgramName << ": cannot write the results\n";
+        return kExitError;
+    }
     if (totals.errors > 0) {
         return kExitError;
     }
