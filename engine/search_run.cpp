@@ -12,7 +12,11 @@ std::string foundEntry(std::string_view signature) {
 }
 
 std::string progressText(std::size_t index, std::size_t lastIndex) {
-    return " " + std::to_string(index) + " of " + std::to_string(lastIndex);
+    std::string text(" ");
+    text += std::to_string(index);
+    text += " of ";
+    text += std::to_string(lastIndex);
+    return text;
 }
 
 SearchRun::SearchRun(FileSystem& files, const Matcher& matcher, std::size_t windowSize)
