@@ -18,6 +18,9 @@ void centreOnScreen(QWidget& window) {
     if (QLayout* layout = window.layout()) {
         layout->activate();
     }
+    // The native window knows its frame as soon as it exists, where the window system says so
+    // before the window is first mapped.
+    window.winId();
     const QRect area = screen->geometry();
     const QSize outer = window.frameGeometry().size();
     window.move(area.x() + (area.width() - outer.width()) / 2,
