@@ -18,6 +18,8 @@
 # size". The signatures are mixed-case letters and digits drawn from a fixed generator, so they
 # are the same on every machine; the first one is "free SOFTWARE foundation", which occurs in
 # part of the corpus and shows that every tool finds the same files.
+# A second table times each tool on one 4 KB file: the cost of starting up and preparing the
+# signatures, which is what a file manager's "open with" pays.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,6 +56,9 @@ file_count=$(find "$corpus" -type f | wc -l)
 corpus_bytes=$(find "$corpus" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 echo "Corpus: $file_count files, $corpus_bytes bytes" >&2
 find "$corpus" -type f -print0 | xargs -0 cat > /dev/null  # into the page cache
+small="$work/small/one.bin"
+mkdir -p "$work/small"
+head -c 4096 "$corpus/$(head -n 1 "$work/files.txt")" > "$small"
 
 # --- signatures --------------------------------------------------------------------------------
 # make_signatures N: N lines; the minimal-standard generator (exact in awk's doubles) picks
@@ -138,6 +143,18 @@ row() {  # row COUNT NAME REFERENCE_WALL
         "$best_wall" "$mbps" "$ratio" "$(echo "$best_rss_kb / 1024" | bc -l)" "$found"
 }
 
+latency_rows=""
+latency() {  # latency COUNT NAME COMMAND...: one row of the small-file table
+    local count=$1 name=$2; shift 2
+    measure "$name" "$@"
+    if [ "$stopped" = 1 ]; then
+        latency_rows+="| $count | $name | > $run_limit | – |"$'\n'
+    else
+        latency_rows+=$(printf '| %s | %s | %.2f | %.1f |' "$count" "$name" "$best_wall" \
+            "$(echo "$best_rss_kb / 1024" | bc -l)")$'\n'
+    fi
+}
+
 for count in $counts; do
     runs=$repeats
     [ "$count" -ge 10000 ] && runs=1
@@ -167,7 +184,18 @@ for count in $counts; do
         measure yara-wide yara -r "$work/rules-wide.yar" "$corpus"
         row "$count" "yara -r (nocase ascii wide)" "$super_wall"
     fi
+
+    latency "$count" fileprobe "$fileprobe" --database "$work/Vorlin.dat" "$small"
+    latency "$count" grep env LC_ALL=C grep -F -i -l -f "$work/signatures.txt" "$small"
+    if [ "$have_rg" = 1 ]; then
+        latency "$count" rg rg -uuu -F -i -l -f "$work/signatures.txt" "$small"
+    fi
+    if [ "$have_yara" = 1 ]; then
+        latency "$count" yara yara "$work/rules.yar" "$small"
+    fi
 done
+printf '\nOne 4 KB file:\n\n| Signatures | Tool | Wall (s) | Peak RSS (MB) |\n|---:|---|---:|---:|\n'
+printf '%s' "$latency_rows"
 echo >&2
 echo "Corpus: $file_count files, $corpus_bytes bytes from $corpus_source; $(nproc) cores;" \
      "$(date -u +%Y-%m-%d)" >&2
