@@ -11,7 +11,7 @@
 #   REPEATS           timed runs per tool and count (default 3; 1 at 10,000 signatures)
 #   CORPUS_CAP_BYTES  default 1000000000
 #   RUN_LIMIT         seconds after which one run is stopped and reported as "> limit"
-#                     (default 120)
+#                     (default 90)
 #
 # Every run reads from the page cache: the corpus is read once before the first timing. The
 # fastest of the timed runs is reported. Peak memory is /usr/bin/time's "Maximum resident set
@@ -28,7 +28,7 @@ counts=${COUNTS:-"10 100 1000 10000"}
 repeats=${REPEATS:-3}
 cap=${CORPUS_CAP_BYTES:-1000000000}
 corpus_source=${1:-/usr/lib/x86_64-linux-gnu}
-run_limit=${RUN_LIMIT:-120}
+run_limit=${RUN_LIMIT:-90}
 
 die() { echo "fileprobe_compare: $*" >&2; exit 2; }
 
