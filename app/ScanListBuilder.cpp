@@ -92,7 +92,6 @@ void ScanListBuilder::BuildScanListForDrives() {
 
     splashWindow_.showSplash();
     mainWindow_.setEnabled(false);
-    mainWindow_.Drive1->update();
     setPointer(&mainWindow_, kPointerHourglass);
     setPointer(&splashWindow_, kPointerHourglass);
     mainWindow_.Command1->setEnabled(false);
