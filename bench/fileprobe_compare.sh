@@ -15,7 +15,8 @@
 #
 # Every run reads from the page cache: the corpus is read once before the first timing. The
 # fastest of the timed runs is reported. Peak memory is /usr/bin/time's "Maximum resident set
-# size". The signatures are mixed-case letters and digits drawn from a fixed generator, so they
+# size", and CPU time is user plus system time of all threads (the least of the runs): on a
+# shared machine it shows the work done better than the wall time. The signatures are mixed-case letters and digits drawn from a fixed generator, so they
 # are the same on every machine; the first one is "free SOFTWARE foundation", which occurs in
 # part of the corpus and shows that every tool finds the same files.
 # A second table times each tool on one 4 KB file: the cost of starting up and preparing the
@@ -92,12 +93,12 @@ yara_rules() {
 # named (its output parsed by found_files).
 measure() {
     local name=$1; shift
-    best_wall=""; best_rss_kb=0; found=0; stopped=0; done_runs=0
-    local i start end wall rss status
+    best_wall=""; best_cpu=""; best_rss_kb=0; found=0; stopped=0; done_runs=0
+    local i start end wall rss cpu status
     for ((i = 0; i < runs; i++)); do
         start=$(date +%s.%N)
         status=0
-        timeout "$run_limit" /usr/bin/time -f '%M' -o "$work/rss" "$@" \
+        timeout "$run_limit" /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" \
             > "$work/out" 2> "$work/err" || status=$?
         end=$(date +%s.%N)
         done_runs=$((done_runs + 1))
@@ -111,9 +112,12 @@ measure() {
             echo "$name failed with status $status:" >&2; tail -3 "$work/err" >&2
         fi
         wall=$(echo "$end - $start" | bc -l)
-        rss=$(tail -n 1 "$work/rss")
+        read -r rss cpu < <(tail -n 1 "$work/rss" | awk '{ print $1, $2 + $3 }')
         if [ -z "$best_wall" ] || [ "$(echo "$wall < $best_wall" | bc -l)" = 1 ]; then
             best_wall=$wall
+        fi
+        if [ -z "$best_cpu" ] || [ "$(echo "$cpu < $best_cpu" | bc -l)" = 1 ]; then
+            best_cpu=$cpu
         fi
         [ "$rss" -gt "$best_rss_kb" ] && best_rss_kb=$rss
     done
@@ -128,19 +132,19 @@ found_files() {
     esac
 }
 
-printf '| Signatures | Tool | Runs | Wall (s) | MB/s | Time ÷ fileprobe | Peak RSS (MB) | Files found |\n'
-printf '|---:|---|---:|---:|---:|---:|---:|---:|\n'
+printf '| Signatures | Tool | Runs | Wall (s) | MB/s | Time ÷ fileprobe | CPU (s) | Peak RSS (MB) | Files found |\n'
+printf '|---:|---|---:|---:|---:|---:|---:|---:|---:|\n'
 row() {  # row COUNT NAME REFERENCE_WALL
     local mbps ratio
     mbps=$(echo "$corpus_bytes / $best_wall / 1000000" | bc -l)
     ratio=$(echo "$best_wall / $3" | bc -l)
     if [ "$stopped" = 1 ]; then
-        printf '| %s | %s | %d | > %d | < %.0f | > %.0f | – | stopped |\n' "$1" "$2" "$done_runs" \
+        printf '| %s | %s | %d | > %d | < %.0f | > %.0f | – | – | stopped |\n' "$1" "$2" "$done_runs" \
             "$run_limit" "$mbps" "$ratio"
         return
     fi
-    printf '| %s | %s | %d | %.2f | %.0f | %.2f | %.1f | %d |\n' "$1" "$2" "$done_runs" \
-        "$best_wall" "$mbps" "$ratio" "$(echo "$best_rss_kb / 1024" | bc -l)" "$found"
+    printf '| %s | %s | %d | %.2f | %.0f | %.2f | %.2f | %.1f | %d |\n' "$1" "$2" "$done_runs" \
+        "$best_wall" "$mbps" "$ratio" "$best_cpu" "$(echo "$best_rss_kb / 1024" | bc -l)" "$found"
 }
 
 latency_rows=""
@@ -148,10 +152,10 @@ latency() {  # latency COUNT NAME COMMAND...: one row of the small-file table
     local count=$1 name=$2; shift 2
     measure "$name" "$@"
     if [ "$stopped" = 1 ]; then
-        latency_rows+="| $count | $name | > $run_limit | – |"$'\n'
+        latency_rows+="| $count | $name | > $run_limit | – | – |"$'\n'
     else
-        latency_rows+=$(printf '| %s | %s | %.2f | %.1f |' "$count" "$name" "$best_wall" \
-            "$(echo "$best_rss_kb / 1024" | bc -l)")$'\n'
+        latency_rows+=$(printf '| %s | %s | %.2f | %.2f | %.1f |' "$count" "$name" "$best_wall" \
+            "$best_cpu" "$(echo "$best_rss_kb / 1024" | bc -l)")$'\n'
     fi
 }
 
@@ -194,7 +198,7 @@ for count in $counts; do
         latency "$count" yara yara "$work/rules.yar" "$small"
     fi
 done
-printf '\nOne 4 KB file:\n\n| Signatures | Tool | Wall (s) | Peak RSS (MB) |\n|---:|---|---:|---:|\n'
+printf '\nOne 4 KB file:\n\n| Signatures | Tool | Wall (s) | CPU (s) | Peak RSS (MB) |\n|---:|---|---:|---:|---:|\n'
 printf '%s' "$latency_rows"
 echo >&2
 echo "Corpus: $file_count files, $corpus_bytes bytes from $corpus_source; $(nproc) cores;" \
