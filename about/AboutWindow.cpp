@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 
 #include "about/Links.h"
 #include "app/ClassicLook.h"
 #include "app/MainWindow.h"
 #include "app/PictureBox.h"
 #include "app/Pointers.h"
+#include "app/ScreenCentre.h"
 #include "app/Twips.h"
 #include "platform/platform.h"
 
@@ -87,7 +87,8 @@ AboutWindow::AboutWindow(Platform& platform, MainWindow& mainWindow)
     setFont(msSansSerif(8.25, true));
     setTextColour(this, Qt::black);
     buildControls();
-    centreOnScreen();
+    // Centred once, at creation; afterwards it reappears wherever it was last.
+    centreOnScreen(*this);
 }
 
 void AboutWindow::buildControls() {
@@ -120,17 +121,6 @@ void AboutWindow::buildControls() {
 
     Command1 = place(new QPushButton(kOkButton, this), "Command1", twipsRect(4800, 2520, 540, 495));
     connect(Command1, &QPushButton::clicked, this, &AboutWindow::closeToMainWindow);
-}
-
-void AboutWindow::centreOnScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect area = screen->geometry();
-    const QSize outer = frameGeometry().size();
-    move(area.x() + (area.width() - outer.width()) / 2,
-         area.y() + (area.height() - outer.height()) / 2);
 }
 
 void AboutWindow::showOverMainWindow() {

@@ -42,7 +42,6 @@ class AboutWindow : public QWidget {
 
   private:
     void buildControls();
-    void centreOnScreen();
 
     Platform& platform_;
     MainWindow& mainWindow_;

@@ -9,6 +9,7 @@
 #include "app/BusyAnimation.h"
 #include "app/MainWindow.h"
 #include "app/PictureBox.h"
+#include "app/QuickHelp.h"
 #include "app/ScanListBuilder.h"
 #include "app/SplashDeadline.h"
 #include "app/SplashWindow.h"
@@ -43,6 +44,7 @@ VorlinApp::VorlinApp()
     scanListBuilder_ = std::make_unique<ScanListBuilder>(platform_, *mainWindow_, *splashWindow_,
                                                          *splashDeadline_);
     helpMenu_ = std::make_unique<HelpMenu>(platform_, *mainWindow_, *aboutWindow_);
+    quickHelp_ = std::make_unique<QuickHelp>(*mainWindow_);
     startup_ = std::make_unique<Startup>(
         platform_, state_, *mainWindow_, *splashWindow_, *scanListBuilder_, *splashDeadline_,
         AboutLabels{aboutWindow_->Label6, aboutWindow_->Label4}, loadBanner);

@@ -18,6 +18,7 @@ class AboutWindow;
 class BusyAnimation;
 class HelpMenu;
 class MainWindow;
+class QuickHelp;
 class ScanListBuilder;
 class SplashDeadline;
 class SplashWindow;
@@ -63,6 +64,7 @@ class VorlinApp {
     std::unique_ptr<SplashDeadline> splashDeadline_;
     std::unique_ptr<ScanListBuilder> scanListBuilder_;
     std::unique_ptr<HelpMenu> helpMenu_;
+    std::unique_ptr<QuickHelp> quickHelp_;
     std::unique_ptr<Startup> startup_;
 };
 

@@ -1,0 +1,197 @@
+// The About window, the Help menu's commands and the web links.
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest/QTest>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "about/AboutWindow.h"
+#include "about/HelpMenu.h"
+#include "app/MainWindow.h"
+#include "app/PictureBox.h"
+#include "app/Pointers.h"
+#include "platform/platform.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/temp_drive.h"
+
+namespace vorlin {
+namespace {
+
+using testing::CountingEventPump;
+using testing::FakeClock;
+using testing::FakeProcess;
+using testing::RecordingOpener;
+using testing::ScriptedMessageBoxes;
+using testing::ScriptedRandom;
+using testing::TempDrive;
+
+class AboutWindowTest : public ::testing::Test {
+  protected:
+    AboutWindowTest()
+        : process_("/opt/vorlin-missing"),
+          platform_{drive_.fs(), clock_, process_, messages_, opener_, random_, events_},
+          about_(platform_, main_),
+          helpMenu_(platform_, main_, about_) {
+        main_.show();
+    }
+
+    // What start-up writes into the two value labels after loading the database.
+    void writeDatabaseFacts() {
+        about_.Label6->setText(about_.Label6->text() + "06/15/2001");
+        about_.Label4->setText(about_.Label4->text() + " 412");
+    }
+
+    void clickOk() { QTest::mouseClick(about_.Command1, Qt::LeftButton); }
+
+    TempDrive drive_;
+    FakeClock clock_;
+    FakeProcess process_;
+    ScriptedMessageBoxes messages_;
+    RecordingOpener opener_;
+    ScriptedRandom random_;
+    CountingEventPump events_;
+    Platform platform_;
+    MainWindow main_;
+    AboutWindow about_;
+    HelpMenu helpMenu_;
+};
+
+TEST_F(AboutWindowTest, IsCreatedHiddenAsAFixedToolWindowWithoutCloseButton) {
+    EXPECT_EQ(about_.objectName(), "Form2");
+    EXPECT_EQ(about_.windowTitle(), "About Vorlin");
+    EXPECT_FALSE(about_.isVisible());
+    const Qt::WindowFlags flags = about_.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    // 5385 x 3180 twips, and not resizable.
+    EXPECT_EQ(about_.size(), QSize(359, 212));
+    EXPECT_EQ(about_.minimumSize(), about_.maximumSize());
+}
+
+TEST_F(AboutWindowTest, ShowsTheLinksAndTheDatabaseFactsThatStartUpAppends) {
+    EXPECT_EQ(about_.Frame2->title(), "Vorlin Online");
+    EXPECT_EQ(about_.Label1->text(), "Home Page: www.vorlin.example");
+    EXPECT_EQ(about_.Label3->text(), "Email: support@vorlin.example");
+    EXPECT_EQ(about_.Label2->text(), "Developer: www.vorlin-labs.example");
+    EXPECT_EQ(about_.Label6->text(), "Database Release Date: ");
+    EXPECT_EQ(about_.Label4->text(), "Spy Programs Supported:");
+    EXPECT_EQ(about_.Command1->text(), "OK");
+
+    writeDatabaseFacts();
+    for (int round = 0; round < 2; ++round) {
+        main_.About->trigger();
+        clickOk();
+    }
+    EXPECT_EQ(about_.Label6->text(), "Database Release Date: 06/15/2001");
+    EXPECT_EQ(about_.Label4->text(), "Spy Programs Supported: 412");
+}
+
+TEST_F(AboutWindowTest, LinkLabelsLookLikeLinksAndValueLabelsLikeValues) {
+    for (QLabel* link : {about_.Label1, about_.Label3, about_.Label2}) {
+        SCOPED_TRACE(link->objectName().toStdString());
+        EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        EXPECT_TRUE(link->font().bold());
+        EXPECT_TRUE(link->font().underline());
+        EXPECT_EQ(pointerOf(link), kPointerHand);
+    }
+    for (QLabel* value : {about_.Label6, about_.Label4}) {
+        SCOPED_TRACE(value->objectName().toStdString());
+        EXPECT_EQ(value->palette().color(QPalette::WindowText), QColor(192, 0, 0));
+        EXPECT_EQ(value->frameShape(), QFrame::Box);
+    }
+    EXPECT_FALSE(about_.Frame2->font().bold());
+}
+
+TEST_F(AboutWindowTest, IsCentredOnceAndComesBackWhereItWasLastShown) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize outer = about_.frameGeometry().size();
+    EXPECT_EQ(about_.pos(),
+              QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+
+    main_.About->trigger();
+    about_.move(40, 30);
+    clickOk();
+    main_.About->trigger();
+    EXPECT_EQ(about_.pos(), QPoint(40, 30));
+    clickOk();
+    main_.About->trigger();
+    EXPECT_EQ(about_.pos(), QPoint(40, 30));
+}
+
+TEST_F(AboutWindowTest, AboutDisablesTheMainWindowAndOkEnablesAndActivatesIt) {
+    main_.About->trigger();
+    EXPECT_TRUE(about_.isVisible());
+    EXPECT_FALSE(main_.isEnabled());
+    EXPECT_FALSE(main_.Command1->isEnabled());
+
+    clickOk();
+    EXPECT_FALSE(about_.isVisible());
+    EXPECT_TRUE(main_.isEnabled());
+    EXPECT_TRUE(main_.isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main_));
+    EXPECT_EQ(QApplication::activeWindow(), &main_);
+}
+
+TEST_F(AboutWindowTest, ClosingItOtherThanWithOkActsLikeOk) {
+    main_.About->trigger();
+    about_.close();  // as a window manager's close would
+    EXPECT_FALSE(about_.isVisible());
+    EXPECT_TRUE(main_.isEnabled());
+
+    main_.About->trigger();
+    EXPECT_TRUE(about_.isVisible());
+    EXPECT_FALSE(main_.isEnabled());
+}
+
+TEST_F(AboutWindowTest, LinkClicksOpenTheirAddresses) {
+    main_.About->trigger();
+    struct Case {
+        QWidget* clicked;
+        const char* opened;
+    };
+    const std::vector<Case> cases = {
+        {about_.Label1, "http://www.vorlin.example"},
+        {about_.Label3, "mailto:support@vorlin.example"},
+        {about_.Label2, "http://www.vorlin-labs.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened);
+        QTest::mouseClick(c.clicked, Qt::LeftButton);
+        ASSERT_FALSE(opener_.opened().empty());
+        EXPECT_EQ(opener_.opened().back(), c.opened);
+    }
+    EXPECT_EQ(opener_.opened().size(), cases.size());
+    // A right click or a press that ends outside the label is no click.
+    QTest::mouseClick(about_.Label1, Qt::RightButton);
+    QTest::mousePress(about_.Label1, Qt::LeftButton);
+    QTest::mouseRelease(about_.Label1, Qt::LeftButton, {}, QPoint(-5, -5));
+    EXPECT_EQ(opener_.opened().size(), cases.size());
+}
+
+TEST_F(AboutWindowTest, LogoStripOfTheMainWindowOpensTheHomePage) {
+    QTest::mouseClick(main_.Picture6, Qt::LeftButton);
+    EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://www.vorlin.example"});
+}
+
+TEST_F(AboutWindowTest, ManualStartsTheHelpViewerOnTheHelpFileEvenWhenItIsMissing) {
+    process_.setLaunchResult(false);
+    main_.Manual->trigger();
+
+    ASSERT_EQ(process_.launches().size(), 1u);
+    const testing::Launch& launch = process_.launches()[0];
+    EXPECT_EQ(launch.program, "winhelp.exe");
+    EXPECT_EQ(launch.arguments, std::vector<std::string>{"/opt/vorlin-missing\\Vorlin.hlp"});
+    EXPECT_EQ(launch.style, WindowStyle::NormalFocus);
+    EXPECT_TRUE(messages_.shown().empty());
+}
+
+}  // namespace
+}  // namespace vorlin
