@@ -7,10 +7,14 @@
 #include "about/AboutWindow.h"
 #include "about/HelpMenu.h"
 #include "app/BusyAnimation.h"
+#include "app/ExplainCommand.h"
+#include "app/MainCommands.h"
 #include "app/MainWindow.h"
 #include "app/PictureBox.h"
+#include "app/SaveResultsCommand.h"
 #include "app/QuickHelp.h"
 #include "app/ScanListBuilder.h"
+#include "app/SearchController.h"
 #include "app/SplashDeadline.h"
 #include "app/SplashWindow.h"
 #include "app/Startup.h"
@@ -44,6 +48,11 @@ VorlinApp::VorlinApp()
     scanListBuilder_ = std::make_unique<ScanListBuilder>(platform_, *mainWindow_, *splashWindow_,
                                                          *splashDeadline_);
     helpMenu_ = std::make_unique<HelpMenu>(platform_, *mainWindow_, *aboutWindow_);
+    searchController_ = std::make_unique<SearchController>(platform_, state_, *mainWindow_,
+                                                           scanListBuilder_->unlistedFolders());
+    mainCommands_ = std::make_unique<MainCommands>(platform_, *mainWindow_, *searchController_);
+    explainCommand_ = std::make_unique<ExplainCommand>(platform_, *mainWindow_);
+    saveResultsCommand_ = std::make_unique<SaveResultsCommand>(platform_, *mainWindow_);
     quickHelp_ = std::make_unique<QuickHelp>(*mainWindow_);
     startup_ = std::make_unique<Startup>(
         platform_, state_, *mainWindow_, *splashWindow_, *scanListBuilder_, *splashDeadline_,

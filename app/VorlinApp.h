@@ -16,10 +16,14 @@ namespace vorlin {
 
 class AboutWindow;
 class BusyAnimation;
+class ExplainCommand;
 class HelpMenu;
+class MainCommands;
 class MainWindow;
 class QuickHelp;
+class SaveResultsCommand;
 class ScanListBuilder;
+class SearchController;
 class SplashDeadline;
 class SplashWindow;
 class SponsorBanners;
@@ -64,6 +68,10 @@ class VorlinApp {
     std::unique_ptr<SplashDeadline> splashDeadline_;
     std::unique_ptr<ScanListBuilder> scanListBuilder_;
     std::unique_ptr<HelpMenu> helpMenu_;
+    std::unique_ptr<SearchController> searchController_;
+    std::unique_ptr<MainCommands> mainCommands_;
+    std::unique_ptr<ExplainCommand> explainCommand_;
+    std::unique_ptr<SaveResultsCommand> saveResultsCommand_;
     std::unique_ptr<QuickHelp> quickHelp_;
     std::unique_ptr<Startup> startup_;
 };

@@ -1,0 +1,88 @@
+#include "app/ExplainCommand.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include "app/CommandTexts.h"
+#include "app/MainWindow.h"
+#include "app/PathText.h"
+#include "app/Pointers.h"
+#include "engine/explain.h"
+#include "engine/matcher.h"
+#include "engine/texts.h"
+#include "platform/platform.h"
+
+namespace vorlin {
+
+ExplainCommand::ExplainCommand(Platform& platform, MainWindow& window, QObject* parent)
+    : QObject(parent), platform_(platform), window_(window) {
+    connect(window.Command4, &QPushButton::clicked, this, &ExplainCommand::Click);
+}
+
+void ExplainCommand::Click() {
+    // With nothing selected there is no file to explain or erase.
+    const std::optional<int> row = selectedRow();
+    if (!row) {
+        return;
+    }
+    const std::string path = entryBytes(window_.List2->item(*row));
+    setPointer(&window_, kPointerHourglass);
+    if (namesRegistryFile(path)) {
+        setPointer(&window_, kPointerDefault);
+        platform_.messages.show(texts::kRegistryRefusal, MessageButtons::Ok, MessageIcon::None,
+                                texts::kApplicationTitle);
+        return;
+    }
+
+    std::string explanation;
+    {
+        // A scanner of its own: the matcher is shared, the scratch space is not.
+        HiddenLists& lists = window_.lists();
+        if (!lists.matcher) {
+            lists.matcher = std::make_unique<Matcher>(lists.List4);
+        }
+        WindowScanner scanner(*lists.matcher);
+        explanation = explainFile(platform_.files, scanner, path);
+    }
+    setPointer(&window_, kPointerDefault);
+    const MessageAnswer answer =
+        platform_.messages.show(eraseQuestion(explanation), MessageButtons::YesNo,
+                                MessageIcon::Critical, texts::kConfirmTitle);
+    if (answer == MessageAnswer::Yes && !isRegistryPath(path)) {
+        erase(*row, path);
+    }
+    window_.List2->update();
+    if (window_.List2->count() == 0) {
+        window_.Command4->setEnabled(false);
+    }
+}
+
+std::optional<int> ExplainCommand::selectedRow() const {
+    std::optional<int> row;
+    for (int i = 0; i < window_.List2->count(); ++i) {
+        if (window_.List2->item(i)->isSelected()) {
+            row = i;
+        }
+    }
+    return row;
+}
+
+// Removes the entry only when the file is gone: an entry that stays tells the truth about a file
+// that is still there.
+void ExplainCommand::erase(int row, const std::string& path) {
+    const std::error_code error = platform_.files.remove(path);
+    if (error) {
+        std::string message(commands::kEraseFailed);
+        message += '\r';
+        message += path;
+        message += '\r';
+        message += commands::failureReason(error);
+        platform_.messages.show(message, MessageButtons::Ok, MessageIcon::Exclamation,
+                                texts::kApplicationTitle);
+        return;
+    }
+    delete window_.List2->takeItem(row);
+    window_.List2->clearSelection();
+}
+
+}  // namespace vorlin

@@ -1,0 +1,43 @@
+#include "app/PathText.h"
+
+#include <QListWidget>
+#include <QStringDecoder>
+
+namespace vorlin {
+namespace {
+
+constexpr int kBytesRole = Qt::UserRole;
+
+QByteArrayView viewOf(std::string_view bytes) {
+    return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+QString displayPath(std::string_view bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(viewOf(bytes));
+    return utf8.hasError() ? QString::fromLatin1(viewOf(bytes)) : text;
+}
+
+void appendEntry(QListWidget* list, std::string_view bytes) {
+    auto* item = new QListWidgetItem(displayPath(bytes));
+    item->setData(kBytesRole, viewOf(bytes).toByteArray());
+    list->addItem(item);
+}
+
+std::string entryBytes(const QListWidgetItem* item) {
+    const QVariant bytes = item->data(kBytesRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text().toStdString();
+}
+
+std::vector<std::string> entriesOf(const QListWidget* list) {
+    std::vector<std::string> entries;
+    entries.reserve(static_cast<std::size_t>(list->count()));
+    for (int row = 0; row < list->count(); ++row) {
+        entries.push_back(entryBytes(list->item(row)));
+    }
+    return entries;
+}
+
+}  // namespace vorlin

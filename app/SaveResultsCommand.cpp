@@ -1,0 +1,37 @@
+#include "app/SaveResultsCommand.h"
+
+#include <QAction>
+
+#include "app/CommandTexts.h"
+#include "app/MainWindow.h"
+#include "app/PathText.h"
+#include "engine/results_report.h"
+#include "engine/texts.h"
+#include "platform/platform.h"
+
+namespace vorlin {
+
+SaveResultsCommand::SaveResultsCommand(Platform& platform, MainWindow& window, QObject* parent)
+    : QObject(parent), platform_(platform), window_(window) {
+    connect(window.save, &QAction::triggered, this, &SaveResultsCommand::Click);
+}
+
+// The report has a file of its own, so a save in the middle of a search leaves the search's file
+// alone. A failure is said as such: the user must not believe the results are on the desktop.
+void SaveResultsCommand::Click() {
+    const std::error_code error = appendResultsReport(
+        platform_.files, platform_.clock, entriesOf(window_.list3), entriesOf(window_.List2));
+    if (!error) {
+        platform_.messages.show(texts::kReportSaved, MessageButtons::Ok, MessageIcon::None,
+                                texts::kApplicationTitle);
+        return;
+    }
+    std::string message(commands::kSaveFailed);
+    message += texts::kReportPath;
+    message += ":\r";
+    message += commands::failureReason(error);
+    platform_.messages.show(message, MessageButtons::Ok, MessageIcon::Exclamation,
+                            texts::kApplicationTitle);
+}
+
+}  // namespace vorlin

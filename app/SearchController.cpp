@@ -1,0 +1,134 @@
+#include "app/SearchController.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "app/AppState.h"
+#include "app/DriveSelector.h"
+#include "app/MainWindow.h"
+#include "app/PathText.h"
+#include "app/Pointers.h"
+#include "app/ScanListBuilder.h"
+#include "engine/texts.h"
+#include "platform/platform.h"
+
+namespace vorlin {
+
+SearchController::SearchController(Platform& platform, AppState& state, MainWindow& window,
+                                   const UnlistedFolders& unlistedFolders, QObject* parent)
+    : QObject(parent),
+      platform_(platform),
+      state_(state),
+      window_(window),
+      unlistedFolders_(unlistedFolders) {
+    connect(window.Command1, &QPushButton::clicked, this, &SearchController::RunSearch);
+    connect(window.Command3, &QPushButton::clicked, this, &SearchController::Stop);
+}
+
+void SearchController::RunSearch() {
+    state_.FrameCounter = 0;
+    window_.Timer1->start();
+    setSearching(true);
+    window_.Command4->setEnabled(false);
+    setPointer(&window_, kPointerArrowHourglass);
+    window_.List2->clear();
+    window_.list3->clear();
+    unsearchedFiles_ = {};
+
+    SearchRun run(platform_.files, matcher());
+    const SearchOutcome outcome =
+        run.run(window_.lists().List1, window_.Check1->isChecked(), *this);
+    if (outcome == SearchOutcome::Cancelled) {
+        cancelledEnd();
+    } else {
+        normalEnd();
+    }
+}
+
+void SearchController::Stop() {
+    state_.StopFlag = 1;
+}
+
+void SearchController::setSearching(bool searching) {
+    window_.Command1->setEnabled(!searching);
+    window_.Command3->setEnabled(searching);
+    window_.Check1->setEnabled(!searching);
+    window_.Drive1->setEnabled(!searching);
+    window_.List2->setEnabled(!searching);
+    window_.list3->setEnabled(!searching);
+    window_.Search->setEnabled(!searching);
+}
+
+void SearchController::normalEnd() {
+    setSearching(false);
+    setPointer(&window_, kPointerDefault);
+    window_.Timer1->stop();
+
+    const bool clean = window_.List2->count() == 0 && window_.list3->count() == 0;
+    std::string verdict(clean ? texts::kVerdictClean : texts::kVerdictInfected);
+    const std::string note = unsearchedNote(
+        unsearchedFiles_,
+        {unlistedFolders_.count,
+         unlistedFolders_.first.empty() ? std::string() : unlistedFolders_.first.front()});
+    if (!note.empty()) {
+        verdict += '\r';
+        verdict += note;
+    }
+    platform_.messages.show(verdict, MessageButtons::Ok,
+                            clean ? MessageIcon::Information : MessageIcon::Critical,
+                            texts::kApplicationTitle);
+}
+
+void SearchController::cancelledEnd() {
+    window_.Text1->setText(QString::fromUtf8(texts::kSearchCancelled));
+    window_.label2->setText(QString::fromUtf8(texts::kIdle));
+    state_.StopFlag = 0;
+    setSearching(false);
+    setPointer(&window_, kPointerDefault);
+    window_.Timer1->stop();
+}
+
+// The database load compiles the matcher; until it has, one is compiled here from List4.
+const Matcher& SearchController::matcher() {
+    HiddenLists& lists = window_.lists();
+    if (!lists.matcher) {
+        lists.matcher = std::make_unique<Matcher>(lists.List4);
+    }
+    return *lists.matcher;
+}
+
+void SearchController::processPendingEvents() {
+    platform_.events.processPendingEvents();
+}
+
+bool SearchController::stopRequested() {
+    return state_.StopFlag == 1;
+}
+
+void SearchController::found(const SearchHit& hit) {
+    if (hit.kind != HitKind::Generic) {
+        appendEntry(window_.list3, foundEntry(hit.pattern));
+    }
+    appendEntry(window_.List2, hit.path);
+}
+
+void SearchController::fileSearched(std::size_t index, std::size_t lastIndex,
+                                    std::string_view path) {
+    window_.label2->setText(QString::fromStdString(progressText(index, lastIndex)));
+    window_.Text1->setText(displayPath(path));
+    window_.Text1->setCursorPosition(0);
+}
+
+void SearchController::fileNotSearched(std::string_view path, std::error_code /*error*/) {
+    if (unsearchedFiles_.count++ == 0) {
+        unsearchedFiles_.example = path;
+    }
+}
+
+}  // namespace vorlin

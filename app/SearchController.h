@@ -1,0 +1,50 @@
+#pragma once
+// The search in the main window: RunSearch and the Stop button. The engine's SearchRun reads the
+// files; this controller turns what it reports into the results lists, the progress display, the
+// enabled states and the verdict.
+#include <QObject>
+#include <string_view>
+#include <system_error>
+
+#include "app/UnsearchedNote.h"
+#include "engine/search_run.h"
+
+namespace vorlin {
+
+class MainWindow;
+struct AppState;
+struct Platform;
+struct UnlistedFolders;
+
+class SearchController : public QObject, private SearchObserver {
+    Q_OBJECT
+  public:
+    // `unlistedFolders` are those of the last scan-list build, read when a search ends.
+    SearchController(Platform& platform, AppState& state, MainWindow& window,
+                     const UnlistedFolders& unlistedFolders, QObject* parent = nullptr);
+
+    // Searches every file of the scan list; ends with the verdict, or silently when stopped.
+    void RunSearch();
+    // The Stop button: the search notices it at its next read window.
+    void Stop();
+
+  private:
+    void setSearching(bool searching);
+    void normalEnd();
+    void cancelledEnd();
+    const Matcher& matcher();
+
+    void processPendingEvents() override;
+    bool stopRequested() override;
+    void found(const SearchHit& hit) override;
+    void fileSearched(std::size_t index, std::size_t lastIndex, std::string_view path) override;
+    void fileNotSearched(std::string_view path, std::error_code error) override;
+
+    Platform& platform_;
+    AppState& state_;
+    MainWindow& window_;
+    const UnlistedFolders& unlistedFolders_;
+    Unsearched unsearchedFiles_;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,157 @@
+// Command4 in the main window: the registry refusal, the question, and what an answer does to
+// the file and to List2. The explanation's own rules are the engine's (explain_test.cpp).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/gui/main_window_harness.h"
+#include "tests/support/temp_drive.h"
+
+namespace vorlin::testing {
+namespace {
+
+constexpr const char* kRegistryRefusal =
+    "This is a system registry file.  You can\rnot delete it from your system.";
+constexpr const char* kQuestionTail =
+    "\rIt is better to uninstall software properly,\rare you sure you want to erase this file?";
+
+class ExplainWindowTest : public ::testing::Test {
+  protected:
+    ExplainWindowTest() : h(drive.fs()) { h.setSignatures({"SpyOne", "SpyTwo"}); }
+
+    // Lists `entries` in List2 as a search would and clicks entry `row`.
+    void listAndSelect(std::initializer_list<std::string> entries, int row) {
+        h.setAssociatedFiles(entries);
+        h.selectFile(row);
+        ASSERT_TRUE(h.window.Command4->isEnabled());
+    }
+    bool exists(std::string_view relative) {
+        return std::filesystem::exists(drive.hostPath(relative));
+    }
+    bool readAnything() const {
+        for (const FileCall& call : h.files.calls()) {
+            if (call.operation == FileOperation::OpenRead) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TempDrive drive;
+    MainWindowHarness h;
+};
+
+TEST_F(ExplainWindowTest, RegistryFilesAreRefusedBeforeAnythingIsRead) {
+    const char* paths[] = {
+        "c:\\windows\\user.dat",    "c:\\windows\\system.dat",   "C:\\WINDOWS\\USER.DAT",
+        "c:\\backup\\User.Dat.old", "c:\\System.dat.d\\spy.exe", "d:\\users\\user.dat",
+    };
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        h.messages = {};
+        listAndSelect({path}, 0);
+        h.window.Command4->click();
+        ASSERT_EQ(h.messages.shown().size(), 1u);
+        const ShownMessage& box = h.messages.shown()[0];
+        EXPECT_EQ(box.text, kRegistryRefusal);
+        EXPECT_EQ(box.icon, MessageIcon::None);
+        EXPECT_EQ(box.title, "vorlin");
+        EXPECT_EQ(pointerOf(&h.window), 0);
+        EXPECT_FALSE(readAnything());
+        EXPECT_EQ(h.associatedFiles(), std::vector<std::string>{path});
+        EXPECT_TRUE(h.window.Command4->isEnabled());
+    }
+}
+
+TEST_F(ExplainWindowTest, QuestionNamesTheProgramWithTheDefaultPointer) {
+    drive.writeFile("spy.exe", std::string("S\0p\0y\0T\0w\0o\0", 12) + " SpyOne");
+    listAndSelect({"c:\\spy.exe"}, 0);
+    int pointerWhileAsking = -1;
+    h.messages.setOnShow([&](const ShownMessage&) { pointerWhileAsking = pointerOf(&h.window); });
+    h.messages.queueAnswer(MessageAnswer::No);
+    h.window.Command4->click();
+
+    ASSERT_EQ(h.messages.shown().size(), 1u);
+    const ShownMessage& question = h.messages.shown()[0];
+    // The wide form is looked for even with Super-Detective off; the later signature wins.
+    EXPECT_EQ(question.text, std::string("File determined to be part of SpyTwo.") + kQuestionTail);
+    EXPECT_EQ(question.buttons, MessageButtons::YesNo);
+    EXPECT_EQ(question.icon, MessageIcon::Critical);
+    EXPECT_EQ(question.title, "Confirm");
+    EXPECT_EQ(pointerWhileAsking, 0);
+}
+
+TEST_F(ExplainWindowTest, NoKeepsFileAndSelection) {
+    drive.writeFile("spy.exe", "SpyOne");
+    listAndSelect({"c:\\spy.exe"}, 0);
+    h.messages.queueAnswer(MessageAnswer::No);
+    h.window.Command4->click();
+    EXPECT_TRUE(exists("spy.exe"));
+    EXPECT_EQ(h.associatedFiles(), std::vector<std::string>{"c:\\spy.exe"});
+    EXPECT_TRUE(h.window.List2->item(0)->isSelected());
+    EXPECT_TRUE(h.window.Command4->isEnabled());
+}
+
+TEST_F(ExplainWindowTest, ErasingTheOnlyEntryEmptiesTheListAndSwitchesExplainOff) {
+    drive.writeFile("spy.exe", "SpyOne");
+    listAndSelect({"c:\\spy.exe"}, 0);
+    h.window.Command4->click();
+    EXPECT_FALSE(exists("spy.exe"));
+    EXPECT_EQ(h.window.List2->count(), 0);
+    EXPECT_FALSE(h.window.Command4->isEnabled());
+    EXPECT_EQ(h.messages.shown().size(), 1u) << "only the question";
+}
+
+TEST_F(ExplainWindowTest, ErasingRemovesOnlyTheSelectedEntryOfTheSamePath) {
+    drive.writeFile("spy.exe", "SpyOne SpyTwo");
+    listAndSelect({"c:\\spy.exe", "c:\\spy.exe", "c:\\other.exe"}, 1);
+    h.window.Command4->click();
+    EXPECT_FALSE(exists("spy.exe"));
+    EXPECT_EQ(h.associatedFiles(), (std::vector<std::string>{"c:\\spy.exe", "c:\\other.exe"}));
+    EXPECT_TRUE(h.window.List2->selectedItems().isEmpty());
+    EXPECT_TRUE(h.window.Command4->isEnabled());
+}
+
+TEST_F(ExplainWindowTest, FileThatCannotBeErasedKeepsItsEntryAndSaysWhy) {
+    drive.writeFile("spy.exe", "SpyOne");
+    h.files.failRemove("c:\\spy.exe", std::make_error_code(std::errc::permission_denied));
+    listAndSelect({"c:\\spy.exe", "c:\\other.exe"}, 0);
+    h.window.Command4->click();
+
+    ASSERT_EQ(h.messages.shown().size(), 2u);
+    const ShownMessage& failure = h.messages.shown()[1];
+    EXPECT_EQ(failure.text, "The file could not be erased:\rc:\\spy.exe\rPermission denied.");
+    EXPECT_EQ(failure.buttons, MessageButtons::Ok);
+    EXPECT_EQ(failure.title, "vorlin");
+    EXPECT_TRUE(exists("spy.exe"));
+    EXPECT_EQ(h.associatedFiles(), (std::vector<std::string>{"c:\\spy.exe", "c:\\other.exe"}));
+    EXPECT_TRUE(h.window.Command4->isEnabled());
+}
+
+TEST_F(ExplainWindowTest, FileAlreadyGoneKeepsItsEntryAndSaysSo) {
+    listAndSelect({"c:\\gone.exe"}, 0);
+    h.window.Command4->click();
+    ASSERT_EQ(h.messages.shown().size(), 2u);
+    EXPECT_EQ(h.messages.shown()[0].text,
+              std::string("This file is possibly part of an unknown program.") + kQuestionTail);
+    EXPECT_EQ(h.messages.shown()[1].text,
+              "The file could not be erased:\rc:\\gone.exe\rNo such file or directory.");
+    EXPECT_EQ(h.window.List2->count(), 1);
+}
+
+TEST_F(ExplainWindowTest, NothingSelectedDoesNothing) {
+    drive.writeFile("spy.exe", "SpyOne");
+    listAndSelect({"c:\\spy.exe"}, 0);
+    h.window.List2->clearSelection();
+    h.window.Command4->click();
+    EXPECT_TRUE(h.messages.shown().empty());
+    EXPECT_FALSE(readAnything());
+    EXPECT_TRUE(exists("spy.exe"));
+    EXPECT_EQ(h.window.List2->count(), 1);
+    EXPECT_EQ(pointerOf(&h.window), 0);
+}
+
+}  // namespace
+}  // namespace vorlin::testing

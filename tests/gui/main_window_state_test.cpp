@@ -1,0 +1,160 @@
+// The enabled states and displays of the main window in each state of the program: at creation,
+// during a search (seen from inside the search, where its events are processed), after a normal
+// end and after a cancelled end.
+#include <gtest/gtest.h>
+#include <QMenu>
+
+#include <map>
+#include <string>
+
+#include "tests/engine/memory_file_system.h"
+#include "tests/gui/main_window_harness.h"
+
+namespace vorlin::testing {
+namespace {
+
+using Snapshot = std::map<std::string, std::string>;
+
+std::string onOff(bool on) {
+    return on ? "on" : "off";
+}
+
+Snapshot snapshot(MainWindow& w) {
+    const bool otherItems = w.scanfile->isEnabled() && w.save->isEnabled() &&
+                            w.visit->isEnabled() && w.Exit->isEnabled() && w.Manual->isEnabled() &&
+                            w.About->isEnabled() && w.File->isEnabled() && w.Help->isEnabled();
+    return {
+        {"Command1", onOff(w.Command1->isEnabled())},
+        {"Command3", onOff(w.Command3->isEnabled())},
+        {"Command4", onOff(w.Command4->isEnabled())},
+        {"Check1", onOff(w.Check1->isEnabled())},
+        {"Drive1", onOff(w.Drive1->isEnabled())},
+        {"list3", onOff(w.list3->isEnabled())},
+        {"list3 entries", std::to_string(w.list3->count())},
+        {"List2", onOff(w.List2->isEnabled())},
+        {"List2 entries", std::to_string(w.List2->count())},
+        {"Search", onOff(w.Search->isEnabled())},
+        {"other menu items", onOff(otherItems)},
+        {"Text1", w.Text1->text().toStdString()},
+        {"label2", w.label2->text().toStdString()},
+        {"Timer1", onOff(w.Timer1->isActive())},
+        {"pointer", std::to_string(pointerOf(&w))},
+    };
+}
+
+struct StateRow {
+    const char* control;
+    const char* atCreation;
+    const char* searching;
+    const char* afterNormalEnd;
+    const char* afterCancelledEnd;
+};
+
+// The search reads two files; the first holds a signature. "Searching" is seen at the last
+// event point of the run, the top of the second file's read window.
+const StateRow kStateTable[] = {
+    {"Command1", "on", "off", "on", "on"},
+    {"Command3", "off", "on", "off", "off"},
+    {"Command4", "off", "off", "off", "off"},
+    {"Check1", "on", "off", "on", "on"},
+    {"Drive1", "on", "off", "on", "on"},
+    {"list3", "on", "off", "on", "on"},
+    {"list3 entries", "0", "1", "1", "1"},
+    {"List2", "on", "off", "on", "on"},
+    {"List2 entries", "0", "1", "1", "1"},
+    {"Search", "on", "off", "on", "on"},
+    {"other menu items", "on", "on", "on", "on"},
+    {"Text1", "Nothing yet, Click Search to begin investigating!", "c:\\spy.exe", "c:\\clean.exe",
+     "Search cancelled."},
+    {"label2", "", " 0 of 1", " 1 of 1", "Idle"},
+    {"Timer1", "off", "on", "off", "off"},
+    {"pointer", "0", "13", "0", "0"},
+};
+
+class MainWindowStateTest : public ::testing::Test {
+  protected:
+    MainWindowStateTest() : h(drive) {
+        drive.addFile("c:\\spy.exe", "MZ..SpyOne..");
+        drive.addFile("c:\\clean.exe", "MZ........");
+        h.setSignatures({"SpyOne"});
+        h.setScanList({"c:\\spy.exe", "c:\\clean.exe"});
+    }
+
+    // Runs a search; with `stopBeforeSecondFile`, the Stop button is clicked at the event point
+    // before the second file is opened.
+    void runSearch(bool stopBeforeSecondFile) {
+        h.events.setHook([this, stopBeforeSecondFile] {
+            duringSearch = snapshot(h.window);
+            if (stopBeforeSecondFile && h.window.Text1->text() == "c:\\spy.exe") {
+                h.window.Command3->click();
+            }
+        });
+        h.window.Command1->click();
+    }
+
+    MemoryFileSystem drive;
+    MainWindowHarness h;
+    Snapshot duringSearch;
+};
+
+TEST_F(MainWindowStateTest, EveryControlFollowsTheStateTable) {
+    const Snapshot atCreation = snapshot(h.window);
+    runSearch(false);
+    const Snapshot searching = duringSearch;
+    const Snapshot afterNormalEnd = snapshot(h.window);
+    runSearch(true);
+    const Snapshot afterCancelledEnd = snapshot(h.window);
+
+    for (const StateRow& row : kStateTable) {
+        SCOPED_TRACE(row.control);
+        EXPECT_EQ(atCreation.at(row.control), row.atCreation) << "at creation";
+        EXPECT_EQ(searching.at(row.control), row.searching) << "searching";
+        EXPECT_EQ(afterNormalEnd.at(row.control), row.afterNormalEnd) << "after a normal end";
+        EXPECT_EQ(afterCancelledEnd.at(row.control), row.afterCancelledEnd)
+            << "after a cancelled end";
+    }
+}
+
+TEST_F(MainWindowStateTest, SearchSwitchesOnTimer1FromFrameZeroAndOffAgain) {
+    h.state.FrameCounter = 3;
+    int frameAtFirstEvent = -1;
+    h.events.setHook([&] {
+        if (frameAtFirstEvent < 0) {
+            frameAtFirstEvent = h.state.FrameCounter;
+        }
+    });
+    h.window.Command1->click();
+    EXPECT_EQ(frameAtFirstEvent, 0);
+    EXPECT_FALSE(h.window.Timer1->isActive());
+}
+
+TEST_F(MainWindowStateTest, SearchSwitchesCommand4OffForGood) {
+    h.setAssociatedFiles({"c:\\old.exe"});
+    h.selectFile(0);
+    ASSERT_TRUE(h.window.Command4->isEnabled());
+    runSearch(false);
+    EXPECT_EQ(duringSearch.at("Command4"), "off");
+    EXPECT_FALSE(h.window.Command4->isEnabled());
+}
+
+TEST_F(MainWindowStateTest, CheckBoxStateSurvivesBothEnds) {
+    h.window.Check1->setChecked(true);
+    runSearch(false);
+    EXPECT_TRUE(h.window.Check1->isChecked());
+    runSearch(true);
+    EXPECT_TRUE(h.window.Check1->isChecked());
+    EXPECT_TRUE(h.window.Check1->isEnabled());
+}
+
+TEST_F(MainWindowStateTest, SearchSystemItemIsOffDuringTheSearchItStarts) {
+    h.events.setHook([this] { duringSearch = snapshot(h.window); });
+    h.window.Search->trigger();
+    EXPECT_EQ(duringSearch.at("Search"), "off");
+    EXPECT_EQ(duringSearch.at("Command1"), "off");
+    EXPECT_TRUE(h.window.Search->isEnabled());
+    ASSERT_EQ(h.messages.shown().size(), 1u);
+    EXPECT_EQ(h.lastMessage(), "Your system contains Spyware.");
+}
+
+}  // namespace
+}  // namespace vorlin::testing
