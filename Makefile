@@ -12,7 +12,8 @@ DEMO_PREFIX := $(abspath $(BUILD_DIR))/demo/prefix
 RUN_TARGETS := vorlin vorlin_data fileprobe winhelp vorlin_demo
 
 DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libhyperscan-dev \
-	libbenchmark-dev pkg-config xvfb xauth xdotool imagemagick fonts-wine
+	libbenchmark-dev pkg-config xvfb xauth xdotool imagemagick fonts-wine \
+	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 .PHONY: all deps configure build run test
