@@ -11,13 +11,13 @@ namespace {
 
 constexpr const char* kSansSerif = "MS Sans Serif";
 constexpr const char* kSerif = "MS Serif";
+// Wine's MS Sans Serif has no bold face and Qt cannot embolden its bitmap strikes, so bold text
+// (frame captions, the splash label) is set in a scalable sans serif.
+constexpr const char* kBoldSansSerif = "DejaVu Sans";
 
-// Where Debian's fonts-wine puts the Windows fonts; the bitmap font first, the outline one as
-// the fallback for sizes the bitmap font lacks.
-constexpr const char* kFontFiles[] = {
-    "/usr/share/wine/fonts/sserife.fon",
-    "/usr/share/wine/fonts/ms_sans_serif.ttf",
-};
+// Debian's fonts-wine ships MS Sans Serif twice: as sserife.fon, whose glyphs Qt's FreeType
+// engine draws as bars, and as this TrueType file with the same bitmaps, which it draws right.
+constexpr const char* kSansSerifFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
 
 }  // namespace
 
@@ -26,15 +26,13 @@ void applyClassicLook(QApplication& app) {
         app.setStyle(style);
     }
     if (!QFontDatabase::families().contains(kSansSerif)) {
-        for (const char* file : kFontFiles) {
-            QFontDatabase::addApplicationFont(file);
-        }
+        QFontDatabase::addApplicationFont(kSansSerifFile);
     }
     QApplication::setFont(msSansSerif(8.25));
 }
 
 QFont msSansSerif(double points, bool bold) {
-    QFont font(kSansSerif);
+    QFont font(bold ? kBoldSansSerif : kSansSerif);
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
