@@ -115,7 +115,10 @@ void AboutWindow::buildControls() {
     Label4 = valueLabel(this, "Label4", kProgramCountCaption, twipsRect(1080, 1560, 4215, 255));
 
     Label11 = place(new QLabel(kLegalNotice, this), "Label11", twipsRect(1080, 2160, 3735, 1095));
-    Label11->setFont(msSerif(8.25));
+    // Set apart from the window's bold font, which it would otherwise inherit.
+    QFont notice = msSerif(8.25);
+    notice.setBold(false);
+    Label11->setFont(notice);
     Label11->setWordWrap(true);
     Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

@@ -1,6 +1,7 @@
 // The About window, the Help menu's commands and the web links.
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -78,9 +79,9 @@ TEST_F(AboutWindowTest, IsCreatedHiddenAsAFixedToolWindowWithoutCloseButton) {
 
 TEST_F(AboutWindowTest, ShowsTheLinksAndTheDatabaseFactsThatStartUpAppends) {
     EXPECT_EQ(about_.Frame2->title(), "Vorlin Online");
-    EXPECT_EQ(about_.Label1->text(), "Home Page: www.vorlin.example");
-    EXPECT_EQ(about_.Label3->text(), "Email: support@vorlin.example");
-    EXPECT_EQ(about_.Label2->text(), "Developer: www.vorlin-labs.example");
+    EXPECT_EQ(about_.Label1->text(), "Home Page: www.vorlin.test");
+    EXPECT_EQ(about_.Label3->text(), "Email: help@vorlin.test");
+    EXPECT_EQ(about_.Label2->text(), "Developer: www.vorlinlabs.test");
     EXPECT_EQ(about_.Label6->text(), "Database Release Date: ");
     EXPECT_EQ(about_.Label4->text(), "Spy Programs Supported:");
     EXPECT_EQ(about_.Command1->text(), "OK");
@@ -101,6 +102,9 @@ TEST_F(AboutWindowTest, LinkLabelsLookLikeLinksAndValueLabelsLikeValues) {
         EXPECT_TRUE(link->font().bold());
         EXPECT_TRUE(link->font().underline());
         EXPECT_EQ(pointerOf(link), kPointerHand);
+        // The whole address shows: the label is not wide enough to be cut off in the middle.
+        EXPECT_LE(link->fontMetrics().horizontalAdvance(link->text()),
+                  link->contentsRect().width());
     }
     for (QLabel* value : {about_.Label6, about_.Label4}) {
         SCOPED_TRACE(value->objectName().toStdString());
@@ -108,6 +112,7 @@ TEST_F(AboutWindowTest, LinkLabelsLookLikeLinksAndValueLabelsLikeValues) {
         EXPECT_EQ(value->frameShape(), QFrame::Box);
     }
     EXPECT_FALSE(about_.Frame2->font().bold());
+    EXPECT_FALSE(about_.Label11->font().bold());
 }
 
 TEST_F(AboutWindowTest, IsCentredOnceAndComesBackWhereItWasLastShown) {
@@ -158,9 +163,9 @@ TEST_F(AboutWindowTest, LinkClicksOpenTheirAddresses) {
         const char* opened;
     };
     const std::vector<Case> cases = {
-        {about_.Label1, "http://www.vorlin.example"},
-        {about_.Label3, "mailto:support@vorlin.example"},
-        {about_.Label2, "http://www.vorlin-labs.example"},
+        {about_.Label1, "http://www.vorlin.test"},
+        {about_.Label3, "mailto:help@vorlin.test"},
+        {about_.Label2, "http://www.vorlinlabs.test"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opened);
@@ -178,7 +183,7 @@ TEST_F(AboutWindowTest, LinkClicksOpenTheirAddresses) {
 
 TEST_F(AboutWindowTest, LogoStripOfTheMainWindowOpensTheHomePage) {
     QTest::mouseClick(main_.Picture6, Qt::LeftButton);
-    EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://www.vorlin.example"});
+    EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://www.vorlin.test"});
 }
 
 TEST_F(AboutWindowTest, ManualStartsTheHelpViewerOnTheHelpFileEvenWhenItIsMissing) {
