@@ -501,7 +501,9 @@ TEST_F(HostileDriveTest, WalkAndSearchEndAndReportWhatTheyCouldNotRead) {
     EXPECT_EQ(search.filesSearched, scanList.size());
     expectSearchReports(search);
 
-    EXPECT_LT(peakResidentBytes() - peakBefore, kMaxPeakGrowth);
+    if (kPeakFollowsLiveMemory) {
+        EXPECT_LT(peakResidentBytes() - peakBefore, kMaxPeakGrowth);
+    }
 }
 
 // Tests run as root in CI, where modes do not bite; there the walk and the search run as an
