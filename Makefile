@@ -16,7 +16,15 @@ DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libhyperscan-dev
 	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: all deps configure build run test
+# The sanitizer and fuzzing passes build in folders of their own.
+ASAN_BUILD_DIR ?= build-asan
+FUZZ_BUILD_DIR ?= build-fuzz
+# Tests run under the sanitizers, as a ctest label expression (-L); empty runs all of them.
+ASAN_LABELS ?=
+# libFuzzer comes with clang's runtime libraries.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+.PHONY: all deps configure build run test test-asan fuzz-deps test-fuzz
 
 all: build
 
@@ -46,3 +54,22 @@ run: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
+
+# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DVORLIN_SANITIZE=ON -DVORLIN_BUILD_BENCH=OFF
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) \
+		$(if $(ASAN_LABELS),-L '$(ASAN_LABELS)')
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(FUZZ_PACKAGES)"
+
+# Every fuzz target for a few seconds from its seed corpus, with the sanitizers (README: Fuzzing).
+test-fuzz: deps fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja \
+		-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVORLIN_FUZZ=ON -DVORLIN_SANITIZE=ON \
+		-DVORLIN_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target vorlin_fuzz_targets
+	cd $(FUZZ_BUILD_DIR) && ctest -L fuzz --output-on-failure --timeout $(TEST_TIMEOUT)
