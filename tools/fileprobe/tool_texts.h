@@ -18,7 +18,7 @@ inline constexpr std::string_view kFoundWord = "Found ";
 inline constexpr std::string_view kSuspiciousWord = "Suspicious ";
 inline constexpr std::string_view kCleanWord = "OK";
 
-// Why a file or folder met in a walk was not read.
+// The reason given for a FIFO, socket or device, which the file system refuses to open.
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 
 // The window.
