@@ -57,12 +57,12 @@ enum class Kind {
 struct Row {
     std::string what;
     Kind kind;
-    std::string hostPath;   // below the drive's folder, "/" between components
-    std::string target;     // of a link
-    std::string signature;  // planted (a link's is its target's)
-    bool listed;            // false: neither the path nor anything below it is in the scan list
-    bool found;             // the search finds the signature in the file
-    std::optional<std::errc> unreadable;  // the walk (folders) or the search (files) reports it
+    std::string hostPath;     // below the drive's folder, "/" between components
+    std::string target{};     // of a link
+    std::string signature{};  // planted (a link's is its target's)
+    bool listed = true;       // false: neither the path nor anything below it is in the scan list
+    bool found = false;       // the search finds the signature in the file
+    std::optional<std::errc> unreadable{};  // the walk (folders) or the search (files) reports it
 };
 
 std::string deepPath() {
@@ -73,118 +73,77 @@ std::string deepPath() {
     return path + "/bottom.exe";
 }
 
+// The kinds of expectation, so that the table reads as a list of sentences.
+// Listed, and the search finds the planted signature.
+Row found(std::string what, Kind kind, std::string hostPath, std::string signature) {
+    Row row{std::move(what), kind, std::move(hostPath)};
+    row.signature = std::move(signature);
+    row.found = true;
+    return row;
+}
+// A link the walk leaves out: neither it nor anything below it is listed.
+Row leftOut(std::string what, std::string hostPath, std::string target) {
+    Row row{std::move(what), Kind::Link, std::move(hostPath)};
+    row.target = std::move(target);
+    row.listed = false;
+    return row;
+}
+// Reported as unreadable: a folder by the walk (nothing below it listed), a file by the search.
+Row unreadable(std::string what, Kind kind, std::string hostPath, std::errc error,
+               std::string signature = "") {
+    Row row{std::move(what), kind, std::move(hostPath)};
+    row.signature = std::move(signature);
+    row.listed = !row.hostPath.ends_with('/');
+    row.unreadable = error;
+    return row;
+}
+// Listed and searched without a report, but the signature is not there to find.
+Row notFound(std::string what, Kind kind, std::string hostPath, std::string signature) {
+    Row row{std::move(what), kind, std::move(hostPath)};
+    row.signature = std::move(signature);
+    return row;
+}
+
 std::vector<Row> hostileRows() {
     constexpr auto denied = std::errc::permission_denied;
     constexpr auto refused = std::errc::not_supported;
+    Row throughLink =
+        found("a link to a file counts as the file", Kind::Link, "links/to-plain.exe", "sig-plain");
+    throughLink.target = "../plain.exe";
     return {
-        {"a plain executable", Kind::File, "plain.exe", "", "sig-plain", true, true, {}},
-        {"a link to a file counts as the file",
-         Kind::Link,
-         "links/to-plain.exe",
-         "../plain.exe",
-         "sig-plain",
-         true,
-         true,
-         {}},
-        {"a link to its own folder", Kind::Link, "links/self", ".", "", false, false, {}},
-        {"a link two levels up", Kind::Link, "links/inner/up", "../..", "", false, false, {}},
-        {"a link to the host root", Kind::Link, "links/root", "/", "", false, false, {}},
-        {"two links to each other",
-         Kind::Link,
-         "links/ring1.exe",
-         "ring2.exe",
-         "",
-         false,
-         false,
-         {}},
-        {"two links to each other",
-         Kind::Link,
-         "links/ring2.exe",
-         "ring1.exe",
-         "",
-         false,
-         false,
-         {}},
-        {"a dangling link", Kind::Link, "links/dangling.exe", "nowhere.exe", "", false, false, {}},
-        {"a FIFO named like an executable", Kind::Fifo, "odd/fifo.exe", "", "", true, false,
-         refused},
-        {"a socket named like a library", Kind::Socket, "odd/socket.dll", "", "", true, false,
-         refused},
-        {"a device node named like an executable", Kind::Device, "odd/null.exe", "", "", true,
-         false, refused},
-        {"a folder without read permission", Kind::LockedFolder, "locked/", "", "sig-in-locked",
-         false, false, denied},
-        {"a file without read permission", Kind::LockedFile, "locked.exe", "", "sig-locked", true,
-         false, denied},
-        {"a Latin-1 name", Kind::File, "names/caf\xE9.exe", "", "sig-latin1", true, true, {}},
-        {"a name of bytes that are no text",
-         Kind::File,
-         "names/\x01\x7F\xFF.dll",
-         "",
-         "sig-bytes",
-         true,
-         true,
-         {}},
-        {"a name holding a backslash",
-         Kind::File,
-         "names/back\\slash.exe",
-         "",
-         "sig-backslash",
-         true,
-         true,
-         {}},
-        {"a name holding a newline",
-         Kind::File,
-         "names/new\nline.exe",
-         "",
-         "sig-newline",
-         true,
-         true,
-         {}},
-        {"a name holding a carriage return",
-         Kind::File,
-         "names/carriage\rreturn.dll",
-         "",
-         "sig-return",
-         true,
-         true,
-         {}},
-        {"a file 200 folders down", Kind::File, deepPath(), "", "sig-deep", true, true, {}},
-        {"one of 20,000 files in a folder",
-         Kind::Crowd,
-         std::string("crowd/") + kCrowdedPlanted,
-         "",
-         "sig-crowd",
-         true,
-         true,
-         {}},
-        {"a sparse 5 GB file", Kind::Sparse, "big/sparse.dll", "", "sig-sparse", true, true, {}},
-        {"a file that grows while it is read",
-         Kind::Grows,
-         "change/grows.exe",
-         "",
-         "sig-grown",
-         true,
-         true,
-         {}},
-        {"a file that shrinks while it is read",
-         Kind::Shrinks,
-         "change/shrinks.exe",
-         "",
-         "sig-shrunk",
-         true,
-         false,
-         {}},
+        found("a plain executable", Kind::File, "plain.exe", "sig-plain"),
+        throughLink,
+        leftOut("a link to its own folder", "links/self", "."),
+        leftOut("a link two levels up", "links/inner/up", "../.."),
+        leftOut("a link to the host root", "links/root", "/"),
+        leftOut("two links to each other", "links/ring1.exe", "ring2.exe"),
+        leftOut("two links to each other", "links/ring2.exe", "ring1.exe"),
+        leftOut("a dangling link", "links/dangling.exe", "nowhere.exe"),
+        unreadable("a FIFO named like an executable", Kind::Fifo, "odd/fifo.exe", refused),
+        unreadable("a socket named like a library", Kind::Socket, "odd/socket.dll", refused),
+        unreadable("a device node named like an executable", Kind::Device, "odd/null.exe", refused),
+        unreadable("a folder without read permission", Kind::LockedFolder, "locked/", denied,
+                   "sig-in-locked"),
+        unreadable("a file without read permission", Kind::LockedFile, "locked.exe", denied,
+                   "sig-locked"),
+        found("a Latin-1 name", Kind::File, "names/caf\xE9.exe", "sig-latin1"),
+        found("a name of bytes that are no text", Kind::File, "names/\x01\x7F\xFF.dll",
+              "sig-bytes"),
+        found("a name holding a backslash", Kind::File, "names/back\\slash.exe", "sig-backslash"),
+        found("a name holding a newline", Kind::File, "names/new\nline.exe", "sig-newline"),
+        found("a name holding a carriage return", Kind::File, "names/carriage\rreturn.dll",
+              "sig-return"),
+        found("a file 200 folders down", Kind::File, deepPath(), "sig-deep"),
+        found("one of 20,000 files in a folder", Kind::Crowd,
+              std::string("crowd/") + kCrowdedPlanted, "sig-crowd"),
+        found("a sparse 5 GB file", Kind::Sparse, "big/sparse.dll", "sig-sparse"),
+        found("a file that grows while it is read", Kind::Grows, "change/grows.exe", "sig-grown"),
+        notFound("a file that shrinks while it is read", Kind::Shrinks, "change/shrinks.exe",
+                 "sig-shrunk"),
         // A path that names nothing was not there to search, like a registry file that does not
-        // exist: not an unreadable file.
-        {"a file deleted between the walk and the search",
-         Kind::Deleted,
-         "gone.exe",
-         "",
-         "sig-gone",
-         true,
-         false,
-         {}},
+        // exist: it is not reported as unreadable.
+        notFound("a file deleted between the walk and the search", Kind::Deleted, "gone.exe",
+                 "sig-gone"),
     };
 }
 
@@ -215,7 +174,8 @@ std::string executableWith(std::string_view signature) {
     return bytes;
 }
 
-// A position that leaves `length` bytes whole inside one read window.
+// 100 bytes into the first read window that starts after `atLeast`: a short text written there
+// lies whole inside that window.
 std::uint64_t windowAlignedOffset(std::uint64_t atLeast) {
     return (atLeast / kReadWindowSize + 1) * kReadWindowSize + 100;
 }
@@ -276,7 +236,8 @@ class HostileDriveTest : public ::testing::Test {
 
     std::filesystem::path host(const Row& row) const { return drive_.folder('c') / row.hostPath; }
 
-    // Runs `step` as an ordinary user when the denial is real; false when that is impossible.
+    // Runs `step` as an ordinary user when the denial is real; fails the test when that is
+    // impossible.
     template <typename Step>
     void asDenied(Step step) {
         if (denial_ == Denial::Injected) {
