@@ -159,8 +159,9 @@ answer_box() {
     shot "$name" "$box"
     if ((have_ocr)); then
         seen=$(read_text "$box")
-        # Blanks are compared out: tesseract puts some in where a font leaves a gap.
-        [[ ${seen// /} == *"${text// /}"* ]] ||
+        # Only letters and digits are compared: tesseract may add a blank where the font leaves a
+        # gap, or take one dot for a comma.
+        [[ $(tr -cd '[:alnum:]' <<<"$seen") == *"$(tr -cd '[:alnum:]' <<<"$text")"* ]] ||
             fail "the \"$title\" box should say \"$text\"; tesseract read: $seen"
     fi
     timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
