@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -35,6 +36,17 @@ Widget* place(Widget* widget, const char* name, QRect twipsPlace) {
     widget->setFont(msSansSerif(8.25));
     setTextColour(widget, Qt::black);
     return widget;
+}
+
+// A control that the program disables shows its text greyed then, as the classic look draws it;
+// its own text colour holds only while it is enabled.
+void greyWhenDisabled(QWidget* widget) {
+    const QPalette standard = QApplication::palette(widget);
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+        palette.setColor(QPalette::Disabled, role, standard.color(QPalette::Disabled, role));
+    }
+    widget->setPalette(palette);
 }
 
 QGroupBox* frame(QWidget* parent, const char* name, const char* caption, QRect twipsPlace) {
@@ -93,6 +105,7 @@ void MainWindow::buildControls(QWidget* client) {
     Label5 = place(new QLabel(Frame1), "Label5", twipsRect(3720, 120, 2505, 495));
     Drive1 = place(new DriveSelector(Frame1), "Drive1", twipsRect(3840, 240, 2295, 315));
     setBackground(Drive1, kWhite);
+    greyWhenDisabled(Drive1);
     Label4 = place(new QLabel(form1::kSearching, Frame1), "Label4", twipsRect(120, 600, 1815, 255));
     Label4->setFont(msSansSerif(9.75));
     Text1 =
@@ -107,6 +120,7 @@ void MainWindow::buildControls(QWidget* client) {
     Check1 = place(new QCheckBox(form1::kSuperDetective, Frame1), "Check1",
                    twipsRect(120, 960, 3855, 255));
     Check1->setFont(msSansSerif(9.75));
+    greyWhenDisabled(Check1);
     Command1 = place(new QPushButton(form1::kSearchButton, Frame1), "Command1",
                      twipsRect(4080, 960, 975, 255));
     Command3 = place(new QPushButton(form1::kStopButton, Frame1), "Command3",
@@ -116,11 +130,13 @@ void MainWindow::buildControls(QWidget* client) {
     Frame2 = frame(client, "Frame2", form1::kResultsFrame, twipsRect(120, 3360, 4815, 2175));
     list3 = place(new QListWidget(Frame2), "list3", twipsRect(120, 240, 3615, 720));
     list3->setFont(msSerif(6.75));
+    greyWhenDisabled(list3);
     Label7 = place(new QLabel(form1::kAssociatedFiles, Frame2), "Label7",
                    twipsRect(120, 1080, 3495, 255));
     List2 = place(new QListWidget(Frame2), "List2", twipsRect(120, 1320, 3615, 720));
     List2->setFont(msSerif(6.75));
     setTextColour(List2, rgb(192, 0, 0));
+    greyWhenDisabled(List2);
     Command4 = place(new WrappingButton(form1::kExplainButton, Frame2), "Command4",
                      twipsRect(3840, 1200, 855, 855));
     Command4->setEnabled(false);

@@ -57,6 +57,11 @@ void SearchController::Stop() {
 
 void SearchController::setSearching(bool searching) {
     window_.Command1->setEnabled(!searching);
+    // The Stop button is about to go off: the Search button takes its focus, rather than the file
+    // box, which would show its text selected.
+    if (!searching && window_.Command3->hasFocus()) {
+        window_.Command1->setFocus();
+    }
     window_.Command3->setEnabled(searching);
     window_.Check1->setEnabled(!searching);
     window_.Drive1->setEnabled(!searching);

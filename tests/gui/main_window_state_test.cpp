@@ -3,6 +3,7 @@
 // end and after a cancelled end.
 #include <gtest/gtest.h>
 #include <QMenu>
+#include <QTest>
 
 #include <map>
 #include <string>
@@ -154,6 +155,32 @@ TEST_F(MainWindowStateTest, SearchSystemItemIsOffDuringTheSearchItStarts) {
     EXPECT_TRUE(h.window.Search->isEnabled());
     ASSERT_EQ(h.messages.shown().size(), 1u);
     EXPECT_EQ(h.lastMessage(), "Your system contains Spyware.");
+}
+
+TEST_F(MainWindowStateTest, ControlsSwitchedOffShowGreyedText) {
+    for (QWidget* control : std::initializer_list<QWidget*>{h.window.Check1, h.window.Drive1,
+                                                            h.window.list3, h.window.List2}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QPalette& palette = control->palette();
+        EXPECT_NE(palette.color(QPalette::Disabled, QPalette::WindowText),
+                  palette.color(QPalette::Active, QPalette::WindowText));
+        EXPECT_NE(palette.color(QPalette::Disabled, QPalette::Text),
+                  palette.color(QPalette::Active, QPalette::Text));
+    }
+}
+
+TEST_F(MainWindowStateTest, StopHandsItsFocusToSearch) {
+    h.window.show();
+    h.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
+    h.events.setHook([this] {
+        h.window.Command3->setFocus();
+        h.window.Command3->click();
+    });
+    h.window.Command1->click();
+    ASSERT_EQ(h.window.Text1->text(), "Search cancelled.");
+    EXPECT_TRUE(h.window.Command1->hasFocus());
+    EXPECT_FALSE(h.window.Text1->hasSelectedText());
 }
 
 }  // namespace
