@@ -77,7 +77,9 @@ void SplashWindow::buildControls() {
     Label1 = new QLabel(kLookingForFiles, Frame1);
     Label1->setObjectName("Label1");
     Label1->setGeometry(twipsRect(120, 1800, 4695, 255));
-    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The label is a little lower than a line of its font; set at its foot, the text loses only
+    // the empty space above the capitals instead of the descenders.
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     Label1->setFont(msSansSerif(12, true));
     setTextColour(Label1, Qt::black);
 
