@@ -47,9 +47,19 @@ bool onPath(const std::string& tool) {
 // Starts a program with extra environment variables; the child's output goes to `log`.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
             const std::string& log) {
+    // The extra variables replace inherited ones of the same name (ctest sets
+    // QT_QPA_PLATFORM=offscreen, and the first of two equal names wins).
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        env.emplace_back(*e);
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& extra : extraEnv) {
+            replaced = replaced || extra.compare(0, name.size(), name) == 0;
+        }
+        if (!replaced) {
+            env.push_back(entry);
+        }
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> args, envp;
