@@ -17,9 +17,26 @@ constexpr const char* kRegistryRefusal =
 constexpr const char* kQuestionTail =
     "\rIt is better to uninstall software properly,\rare you sure you want to erase this file?";
 
+// Notes the main window's pointer whenever a file is opened for reading.
+class PointerWatchingFileSystem : public FaultInjectingFileSystem {
+  public:
+    using FaultInjectingFileSystem::FaultInjectingFileSystem;
+    OpenResult openRead(std::string_view path) override {
+        if (window) {
+            pointersWhileReading.push_back(pointerOf(window));
+        }
+        return FaultInjectingFileSystem::openRead(path);
+    }
+    QWidget* window = nullptr;
+    std::vector<int> pointersWhileReading;
+};
+
 class ExplainWindowTest : public ::testing::Test {
   protected:
-    ExplainWindowTest() : h(drive.fs()) { h.setSignatures({"SpyOne", "SpyTwo"}); }
+    ExplainWindowTest() : watched(drive.fs()), h(watched) {
+        h.setSignatures({"SpyOne", "SpyTwo"});
+        watched.window = &h.window;
+    }
 
     // Lists `entries` in List2 as a search would and clicks entry `row`.
     void listAndSelect(std::initializer_list<std::string> entries, int row) {
@@ -40,6 +57,7 @@ class ExplainWindowTest : public ::testing::Test {
     }
 
     TempDrive drive;
+    PointerWatchingFileSystem watched;
     MainWindowHarness h;
 };
 
@@ -80,6 +98,7 @@ TEST_F(ExplainWindowTest, QuestionNamesTheProgramWithTheDefaultPointer) {
     EXPECT_EQ(question.buttons, MessageButtons::YesNo);
     EXPECT_EQ(question.icon, MessageIcon::Critical);
     EXPECT_EQ(question.title, "Confirm");
+    EXPECT_EQ(watched.pointersWhileReading, std::vector<int>{11});
     EXPECT_EQ(pointerWhileAsking, 0);
 }
 

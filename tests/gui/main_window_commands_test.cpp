@@ -61,6 +61,15 @@ TEST_F(MainWindowCommandsTest, MinimisingDuringASearchIsUndoneWithANotice) {
     EXPECT_EQ(h.messages.shown()[1].text, "Your system contains Spyware.");
 }
 
+TEST_F(MainWindowCommandsTest, MinimiseGuardFollowsTheSearchButtonNotTheSearch) {
+    // A scan-list rebuild switches the Search button off too.
+    h.window.Command1->setEnabled(false);
+    h.window.showMinimized();
+    EXPECT_FALSE(h.window.isMinimized());
+    ASSERT_EQ(h.messages.shown().size(), 1u);
+    EXPECT_EQ(h.messages.shown()[0].title, "Notice");
+}
+
 TEST_F(MainWindowCommandsTest, CloseRequestEndsTheProgramAndNeverDeletesTheWindow) {
     EXPECT_FALSE(h.window.testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_FALSE(h.window.close());
