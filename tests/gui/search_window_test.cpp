@@ -229,6 +229,21 @@ TEST_F(SearchWindowTest, CancelledEndSaysNothingOfGaps) {
     EXPECT_EQ(h.window.Text1->text(), "Search cancelled.");
 }
 
+TEST_F(SearchWindowTest, ListsTakeMoreEntriesThanSixteenBitsCount) {
+    // An empty signature is found in every read window: one entry per file in each list.
+    constexpr int kFiles = 32767 + 10;
+    h.setSignatures({""});
+    PathList& list = h.window.lists().List1;
+    list.clear();
+    for (int i = 0; i < kFiles; ++i) {
+        list.push_back("c:\\f" + std::to_string(i) + ".exe");
+    }
+    EXPECT_EQ(search().text, kInfected);
+    EXPECT_EQ(h.window.list3->count(), kFiles);
+    EXPECT_EQ(h.window.List2->count(), kFiles);
+    EXPECT_EQ(h.associatedFiles().back(), "c:\\f32776.exe");
+}
+
 TEST(UnsearchedNoteTest, CountsAndNamesOneOfEach) {
     struct Case {
         Unsearched files, folders;
