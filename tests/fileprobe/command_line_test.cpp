@@ -25,6 +25,33 @@ TEST(ParseCommandLine, DatabaseInEitherSpellingLastOneWins) {
     EXPECT_EQ(parsed.commandLine->database, "b.dat");
 }
 
+TEST(ParseCommandLine, LongShortGluedAndGroupedSpellingsMeanTheSame) {
+    const std::vector<std::vector<std::string>> spellings = {
+        {"--quiet", "--null", "--files-from", "list", "--exclude", "*.txt", "--exclude-dir",
+         "cache", "--log", "scan.log", "--json", "--window"},
+        {"-q", "-0", "-f", "list", "--exclude=*.txt", "--exclude-dir=cache", "--log=scan.log",
+         "--json", "--window"},
+        {"-q0flist", "--exclude", "*.txt", "--exclude-dir", "cache", "--log", "scan.log",
+         "--window", "--json"},
+    };
+    for (const std::vector<std::string>& arguments : spellings) {
+        const ParsedCommandLine parsed = parseCommandLine(arguments);
+        ASSERT_TRUE(parsed.commandLine) << parsed.error;
+        const CommandLine& line = *parsed.commandLine;
+        EXPECT_TRUE(line.quiet && line.nullSeparated && line.json && line.window);
+        EXPECT_EQ(line.filesFrom, "list");
+        EXPECT_EQ(line.excludes, std::vector<std::string>{"*.txt"});
+        EXPECT_EQ(line.excludeFolders, std::vector<std::string>{"cache"});
+        EXPECT_EQ(line.log, "scan.log");
+        EXPECT_TRUE(line.paths.empty());
+    }
+    const std::vector<std::string> repeated = {"--exclude", "a", "--exclude=b", "-hV"};
+    const ParsedCommandLine parsed = parseCommandLine(repeated);
+    ASSERT_TRUE(parsed.commandLine);
+    EXPECT_EQ(parsed.commandLine->excludes, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(parsed.commandLine->help && parsed.commandLine->version);
+}
+
 TEST(ParseCommandLine, RefusesUnknownOptionsAndAMissingDatabase) {
     struct Case {
         std::vector<std::string> arguments;
@@ -35,6 +62,10 @@ TEST(ParseCommandLine, RefusesUnknownOptionsAndAMissingDatabase) {
         {{"a", "-x"}, "unknown option '-x'"},
         {{"--Super", "a"}, "unknown option '--Super'"},
         {{"a", "--database"}, "option '--database' needs a file"},
+        {{"a", "-f"}, "option '-f' needs a file"},
+        {{"a", "--exclude-dir"}, "option '--exclude-dir' needs a pattern"},
+        {{"--json=yes", "a"}, "option '--json' takes no value"},
+        {{"-0x", "a"}, "unknown option '-x'"},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = parseCommandLine(c.arguments);

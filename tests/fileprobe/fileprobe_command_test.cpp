@@ -85,8 +85,8 @@ TEST_F(FileprobeCommandTest, ErrorsAreExplainedOnStandardError) {
     EXPECT_EQ(linesOf(badDatabase.err).at(0), "fileprobe: Vorlin is not set up properly to run.");
     EXPECT_EQ(badDatabase.out, "");
 
-    const ProgramRun badOption = run({"-q", "fifo"});
-    EXPECT_EQ(linesOf(badOption.err).at(0), "fileprobe: unknown option '-q'");
+    const ProgramRun badOption = run({"-k", "fifo"});
+    EXPECT_EQ(linesOf(badOption.err).at(0), "fileprobe: unknown option '-k'");
 
     const ProgramRun version = run({"--version"});
     EXPECT_EQ(version.out, "fileprobe (Vorlin) 1.2.0\n");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,16 @@ constexpr auto kHangGuard = std::chrono::seconds(60);
 }  // namespace
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingFolder) {
+                      const std::string& workingFolder, const RunSettings& settings) {
     ProgramRun run;
+    // Standard input from a memory file, so the child never waits on the test.
+    const int input = ::memfd_create("input", MFD_CLOEXEC);
+    if (input < 0 ||
+        ::write(input, settings.input.data(), settings.input.size()) !=
+            static_cast<ssize_t>(settings.input.size()) ||
+        ::lseek(input, 0, SEEK_SET) != 0) {
+        return run;
+    }
     int outPipe[2];
     int errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -35,6 +44,13 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     if (child == 0) {
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
+        ::dup2(input, STDIN_FILENO);
+        for (const std::string& name : settings.unset) {
+            ::unsetenv(name.c_str());
+        }
+        for (const std::string& assignment : settings.assigned) {
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        }
         if (::chdir(workingFolder.c_str()) == 0) {
             ::execv(program.c_str(), argv.data());
         }
@@ -42,6 +58,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    ::close(input);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     const auto deadline = std::chrono::steady_clock::now() + kHangGuard;

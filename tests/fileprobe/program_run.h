@@ -12,8 +12,14 @@ struct ProgramRun {
     bool hung = false;  // killed after the guard time; a walk that does not end shows here
 };
 
+struct RunSettings {
+    std::string input;                  // standard input
+    std::vector<std::string> unset;     // environment variables taken away
+    std::vector<std::string> assigned;  // "NAME=VALUE" put in
+};
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingFolder);
+                      const std::string& workingFolder, const RunSettings& settings = {});
 
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);

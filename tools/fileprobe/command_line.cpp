@@ -5,58 +5,167 @@
 namespace vorlin::fileprobe {
 namespace {
 
-constexpr std::string_view kDatabaseOption = "--database";
+struct OptionSpec {
+    std::string_view longName;  // without "--"
+    char shortName;             // 0 when there is none
+    bool takesValue;
+    std::string_view valueName;  // in "needs ...", for options that take a value
+    void (*apply)(CommandLine& line, std::string value);
+};
 
-ParsedCommandLine failure(std::string message) {
-    return {std::nullopt, std::move(message)};
+constexpr OptionSpec kOptions[] = {
+    {"super", 0, false, {}, [](CommandLine& l, std::string) { l.superDetective = true; }},
+    {"all", 0, false, {}, [](CommandLine& l, std::string) { l.reportClean = true; }},
+    {"help", 'h', false, {}, [](CommandLine& l, std::string) { l.help = true; }},
+    {"version", 'V', false, {}, [](CommandLine& l, std::string) { l.version = true; }},
+    {"quiet", 'q', false, {}, [](CommandLine& l, std::string) { l.quiet = true; }},
+    {"json", 0, false, {}, [](CommandLine& l, std::string) { l.json = true; }},
+    {"null", '0', false, {}, [](CommandLine& l, std::string) { l.nullSeparated = true; }},
+    {"window", 0, false, {}, [](CommandLine& l, std::string) { l.window = true; }},
+    {"database", 0, true, "a file",
+     [](CommandLine& l, std::string v) { l.database = std::move(v); }},
+    {"files-from", 'f', true, "a file",
+     [](CommandLine& l, std::string v) { l.filesFrom = std::move(v); }},
+    {"log", 0, true, "a file", [](CommandLine& l, std::string v) { l.log = std::move(v); }},
+    {"exclude", 0, true, "a pattern",
+     [](CommandLine& l, std::string v) { l.excludes.push_back(std::move(v)); }},
+    {"exclude-dir", 0, true, "a pattern",
+     [](CommandLine& l, std::string v) { l.excludeFolders.push_back(std::move(v)); }},
+};
+
+const OptionSpec* findLong(std::string_view name) {
+    for (const OptionSpec& option : kOptions) {
+        if (option.longName == name) {
+            return &option;
+        }
+    }
+    return nullptr;
 }
+
+const OptionSpec* findShort(char name) {
+    for (const OptionSpec& option : kOptions) {
+        if (option.shortName != 0 && option.shortName == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+class Parser {
+  public:
+    explicit Parser(std::span<const std::string> arguments) : arguments_(arguments) {}
+
+    ParsedCommandLine parse() {
+        bool optionsEnded = false;
+        for (next_ = 0; next_ < arguments_.size();) {
+            const std::string& argument = arguments_[next_++];
+            // A lone "-" is a path, as in most tools.
+            if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+                line_.paths.push_back(argument);
+            } else if (argument == "--") {
+                optionsEnded = true;
+            } else if (argument.starts_with("--")) {
+                if (!longOption(std::string_view(argument).substr(2))) {
+                    return {std::nullopt, std::move(error_)};
+                }
+            } else if (!shortOptions(std::string_view(argument).substr(1))) {
+                return {std::nullopt, std::move(error_)};
+            }
+        }
+        return {std::move(line_), {}};
+    }
+
+  private:
+    bool longOption(std::string_view text) {
+        const std::size_t equals = text.find('=');
+        const std::string_view name = text.substr(0, equals);
+        const OptionSpec* option = findLong(name);
+        if (option == nullptr) {
+            return fail("unknown option '--" + std::string(text) + "'");
+        }
+        if (equals != std::string_view::npos) {
+            if (!option->takesValue) {
+                return fail("option '--" + std::string(name) + "' takes no value");
+            }
+            option->apply(line_, std::string(text.substr(equals + 1)));
+            return true;
+        }
+        return applyWithNextValue(*option, "'--" + std::string(name) + "'");
+    }
+
+    bool shortOptions(std::string_view group) {
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const OptionSpec* option = findShort(group[i]);
+            if (option == nullptr) {
+                return fail("unknown option '-" + std::string(1, group[i]) + "'");
+            }
+            if (!option->takesValue) {
+                option->apply(line_, {});
+            } else if (i + 1 < group.size()) {
+                option->apply(line_, std::string(group.substr(i + 1)));
+                return true;
+            } else {
+                return applyWithNextValue(*option, "'-" + std::string(1, group[i]) + "'");
+            }
+        }
+        return true;
+    }
+
+    bool applyWithNextValue(const OptionSpec& option, const std::string& shownName) {
+        if (!option.takesValue) {
+            option.apply(line_, {});
+            return true;
+        }
+        if (next_ == arguments_.size()) {
+            return fail("option " + shownName + " needs " + std::string(option.valueName));
+        }
+        option.apply(line_, arguments_[next_++]);
+        return true;
+    }
+
+    bool fail(std::string message) {
+        error_ = std::move(message);
+        return false;
+    }
+
+    std::span<const std::string> arguments_;
+    std::size_t next_ = 0;
+    CommandLine line_;
+    std::string error_;
+};
 
 }  // namespace
 
 ParsedCommandLine parseCommandLine(std::span<const std::string> arguments) {
-    CommandLine line;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        // A lone "-" is a path: there is no reading from standard input.
-        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
-            line.paths.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--super") {
-            line.superDetective = true;
-        } else if (argument == "--all") {
-            line.reportClean = true;
-        } else if (argument == "--help") {
-            line.help = true;
-        } else if (argument == "--version") {
-            line.version = true;
-        } else if (argument == kDatabaseOption) {
-            if (i + 1 == arguments.size()) {
-                return failure("option '--database' needs a file");
-            }
-            line.database = arguments[++i];
-        } else if (argument.starts_with(std::string(kDatabaseOption) + "=")) {
-            line.database = argument.substr(kDatabaseOption.size() + 1);
-        } else {
-            return failure("unknown option '" + argument + "'");
-        }
-    }
-    return {std::move(line), {}};
+    return Parser(arguments).parse();
 }
 
 std::string usageText() {
     return "Usage: fileprobe [OPTION]... PATH...\n"
+           "  or:  fileprobe [OPTION]... --files-from LIST [PATH]...\n"
+           "  or:  fileprobe [--window [FILE]...]\n"
            "Search files for the spy programs of Vorlin's signature database.\n"
            "Folders are searched recursively; links to folders are not followed.\n"
-           "Without arguments, opens the Scan Single File window.\n"
+           "Without arguments, or with --window, opens the Scan Single File window.\n"
            "\n"
-           "  --super          Super-Detective: also look for each signature as 16-bit text\n"
-           "                   and for the generic monitoring words\n"
-           "  --database FILE  use FILE instead of Vorlin.dat in fileprobe's own folder\n"
-           "  --all            also print \"PATH: OK\" for every file without findings\n"
-           "  --help           show this help and exit\n"
-           "  --version        show the version and exit\n"
+           "What to search:\n"
+           "  -f, --files-from LIST  also search the paths listed in LIST, one a line\n"
+           "                         (\"-\": standard input)\n"
+           "  -0, --null             names in LIST end in NUL, as find -print0 writes them\n"
+           "      --exclude GLOB     leave out files whose name matches GLOB (repeatable)\n"
+           "      --exclude-dir GLOB leave out folders whose name matches GLOB (repeatable)\n"
+           "      --super            Super-Detective: also look for each signature as 16-bit\n"
+           "                         text and for the generic monitoring words\n"
+           "      --database FILE    use FILE instead of Vorlin.dat in fileprobe's own folder\n"
+           "\n"
+           "What to print:\n"
+           "      --all              also print \"PATH: OK\" for every file without findings\n"
+           "  -q, --quiet            only the findings and real errors: no notes, no summary\n"
+           "      --json             one JSON object per line for each file, then a summary\n"
+           "      --log FILE         also append the findings and the summary to FILE\n"
+           "      --window           show the reports of the FILEs in the window\n"
+           "  -h, --help             show this help and exit\n"
+           "  -V, --version          show the version and exit\n"
            "\n"
            "Output: \"PATH: Found SIGNATURE\" once per program and file, \"PATH: Suspicious "
            "WORD\"\n"

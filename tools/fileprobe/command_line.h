@@ -1,5 +1,6 @@
 #pragma once
-// The options of the command-line scanner.
+// The options of the command-line scanner. Each option is one row of the table in
+// command_line.cpp; a new option adds a field here and a row there.
 #include <optional>
 #include <span>
 #include <string>
@@ -8,12 +9,20 @@
 namespace vorlin::fileprobe {
 
 struct CommandLine {
-    bool superDetective = false;          // --super
-    bool reportClean = false;             // --all
-    bool help = false;                    // --help
-    bool version = false;                 // --version
-    std::optional<std::string> database;  // --database FILE, or --database=FILE
-    std::vector<std::string> paths;       // everything else; all of it after "--"
+    bool superDetective = false;              // --super
+    bool reportClean = false;                 // --all
+    bool help = false;                        // -h, --help
+    bool version = false;                     // -V, --version
+    bool quiet = false;                       // -q, --quiet
+    bool json = false;                        // --json
+    bool nullSeparated = false;               // -0, --null: names in --files-from end in NUL
+    bool window = false;                      // --window: the window, on the files given
+    std::optional<std::string> database;      // --database FILE
+    std::optional<std::string> filesFrom;     // -f, --files-from FILE ("-": standard input)
+    std::optional<std::string> log;           // --log FILE
+    std::vector<std::string> excludes;        // --exclude GLOB, on the names of files
+    std::vector<std::string> excludeFolders;  // --exclude-dir GLOB, on the names of folders
+    std::vector<std::string> paths;           // everything else; all of it after "--"
 };
 
 struct ParsedCommandLine {
@@ -21,7 +30,9 @@ struct ParsedCommandLine {
     std::string error;  // set when commandLine is not
 };
 
-// `arguments` leaves out the program name.
+// `arguments` leaves out the program name. Long options take their value as the next argument
+// or after "="; short ones as the next argument or glued on ("-fLIST"); short flags may be
+// grouped ("-q0").
 ParsedCommandLine parseCommandLine(std::span<const std::string> arguments);
 
 std::string usageText();

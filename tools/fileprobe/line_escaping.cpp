@@ -54,6 +54,21 @@ void appendHexEscape(std::string& out, unsigned char c) {
 
 }  // namespace
 
+bool isValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 std::string escapeForOneLine(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -11,4 +11,7 @@ namespace vorlin::fileprobe {
 // and distinct byte strings always print differently.
 std::string escapeForOneLine(std::string_view bytes);
 
+// True when every byte belongs to a valid UTF-8 sequence (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view bytes);
+
 }  // namespace vorlin::fileprobe

@@ -1,30 +1,63 @@
-// fileprobe: without arguments the "Scan Single File" window, as the program launches it; with
-// arguments a command-line scanner for scripts and file managers.
+// fileprobe: without arguments (or with --window) the "Scan Single File" window, as the program
+// and the file manager launch it; with arguments a command-line scanner for scripts.
 #include <QApplication>
+#include <QFile>
+#include <algorithm>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/host/display_access.h"
+#include "platform/host/display_start_guard.h"
 #include "platform/host/host_file_system.h"
 #include "tools/fileprobe/ProbeWindow.h"
+#include "tools/fileprobe/command_line.h"
 #include "tools/fileprobe/host_paths.h"
 #include "tools/fileprobe/probe_command.h"
 #include "tools/fileprobe/probe_setup.h"
+#include "tools/fileprobe/tool_texts.h"
 
 namespace {
 
 constexpr const char* kClassicStyle = "Windows";
 
-int runWindow(int argc, char** argv, vorlin::FileSystem& files) {
+int noDisplay() {
+    std::cerr << vorlin::fileprobe::kProgramName
+              << ": no display: the window cannot be shown; give files or folders to search "
+                 "them here\n\n"
+              << vorlin::fileprobe::usageText();
+    return vorlin::fileprobe::kExitError;
+}
+
+// The window, showing the reports of `files` (host paths) when there are any.
+int runWindow(int argc, char** argv, vorlin::FileSystem& files,
+              const std::vector<std::string>& filesToShow) {
     using namespace vorlin::fileprobe;
-    QApplication app(argc, argv);
+    if (!vorlin::host::displayConfigured()) {
+        return noDisplay();
+    }
+    std::optional<QApplication> app;
+    {
+        vorlin::host::DisplayStartGuard guard(usageText());
+        app.emplace(argc, argv);
+    }
     QApplication::setStyle(kClassicStyle);
+    // One window per file, each with its own matcher; one empty window when there is none.
     const std::optional<std::string> folder = executableFolder();
-    ProbeSetup setup = folder ? loadProbeSetup(files, pathTextForHostPath(*folder))
-                              : ProbeSetup{nullptr, {}, "cannot find the program folder"};
-    ProbeWindow window(files, std::move(setup));
-    window.show();
-    return app.exec();
+    std::vector<std::unique_ptr<ProbeWindow>> windows;
+    const std::size_t count = std::max<std::size_t>(filesToShow.size(), 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        ProbeSetup setup = folder ? loadProbeSetup(files, pathTextForHostPath(*folder))
+                                  : ProbeSetup{nullptr, {}, "cannot find the program folder"};
+        windows.push_back(std::make_unique<ProbeWindow>(files, std::move(setup)));
+        windows.back()->show();
+        if (i < filesToShow.size()) {
+            windows.back()->loadFile(QFile::decodeName(QByteArray::fromStdString(filesToShow[i])));
+        }
+    }
+    return app->exec();
 }
 
 }  // namespace
@@ -33,10 +66,17 @@ int main(int argc, char** argv) {
     // Host paths only: the scanner reads the host's files, not the drives of a Wine prefix.
     vorlin::HostFileSystem files(std::nullopt);
     if (argc <= 1) {
-        return runWindow(argc, argv, files);
+        return runWindow(argc, argv, files, {});
+    }
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const vorlin::fileprobe::ParsedCommandLine parsed =
+        vorlin::fileprobe::parseCommandLine(arguments);
+    if (parsed.commandLine && parsed.commandLine->window && !parsed.commandLine->help &&
+        !parsed.commandLine->version) {
+        int qtArgc = 1;  // the file names are the window's, not Qt's options
+        return runWindow(qtArgc, argv, files, parsed.commandLine->paths);
     }
     std::ios::sync_with_stdio(false);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
     return vorlin::fileprobe::runCommand(
         arguments, {files, vorlin::fileprobe::executableFolder(), std::cout, std::cerr});
 }

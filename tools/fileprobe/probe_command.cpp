@@ -3,7 +3,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <iomanip>
+#include <fstream>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -11,21 +12,18 @@
 #include "tools/fileprobe/command_line.h"
 #include "tools/fileprobe/file_prober.h"
 #include "tools/fileprobe/host_paths.h"
+#include "tools/fileprobe/json_output.h"
 #include "tools/fileprobe/line_escaping.h"
+#include "tools/fileprobe/path_filter.h"
+#include "tools/fileprobe/path_list_input.h"
+#include "tools/fileprobe/probe_output.h"
 #include "tools/fileprobe/probe_setup.h"
+#include "tools/fileprobe/text_output.h"
 #include "tools/fileprobe/tool_texts.h"
 #include "tools/fileprobe/tree_walk.h"
 
 namespace vorlin::fileprobe {
 namespace {
-
-struct Totals {
-    std::uint64_t filesScanned = 0;
-    std::uint64_t bytesScanned = 0;
-    std::uint64_t filesWithFindings = 0;
-    std::uint64_t skipped = 0;
-    std::uint64_t errors = 0;
-};
 
 // For each signature, the first index holding the same text: a program listed twice in the
 // database is still reported once per file.
@@ -38,113 +36,113 @@ std::vector<std::uint32_t> firstIndexOfEachText(const std::vector<std::string>& 
     return result;
 }
 
+// Turns the walk and the prober's hits into one FileResult per path, counts them, and hands them
+// to the sink in walk order.
 class ProbeCommand : public TreeWalkVisitor {
   public:
-    ProbeCommand(const CommandEnvironment& environment, const Matcher& matcher,
-                 const CommandLine& line)
-        : env_(environment),
-          matcher_(matcher),
-          prober_(environment.files, matcher),
+    ProbeCommand(FileSystem& files, const Matcher& matcher, const CommandLine& line,
+                 ResultSink& sink)
+        : matcher_(matcher),
+          prober_(files, matcher),
           mode_(line.superDetective ? MatchMode::SuperDetective : MatchMode::Plain),
-          reportClean_(line.reportClean),
+          filter_(line.excludes, line.excludeFolders),
+          sink_(sink),
           firstIndex_(firstIndexOfEachText(matcher.signatures())),
-          signatureSeen_(matcher.signatures().size(), false) {}
+          formSeen_(matcher.signatures().size()) {}
 
     void file(std::string_view shownPath, std::string_view hostPath) override {
-        lines_.clear();
-        const ProbeResult result =
-            prober_.probe(pathTextForHostPath(hostPath), mode_,
-                          [this](const Finding& finding) { noteFinding(finding); });
-        forgetSeen();
-        const std::string shown = escapeForOneLine(shownPath);
-        for (const std::string& line : lines_) {
-            env_.out << shown << ": " << line << '\n';
-        }
-        totals_.bytesScanned += result.bytesRead;
-        if (!lines_.empty()) {
-            ++totals_.filesWithFindings;
-        }
-        if (result.error) {
-            reportProblem(shownPath, "cannot read (" + readProblemText(result.error) + ")");
-            ++totals_.errors;
+        if (filter_.excludesFile(shownPath)) {
             return;
         }
-        ++totals_.filesScanned;
-        if (lines_.empty() && reportClean_) {
-            env_.out << shown << ": " << kCleanWord << '\n';
+        FileResult result{std::string(shownPath), FileStatus::Searched, {}, {}};
+        const ProbeResult probed =
+            prober_.probe(pathTextForHostPath(hostPath), mode_,
+                          [&](const Finding& finding) { noteFinding(finding, result); });
+        forgetSeen();
+        totals_.bytesScanned += probed.bytesRead;
+        if (!result.findings.empty()) {
+            ++totals_.filesWithFindings;
         }
+        if (probed.error) {
+            result.status = FileStatus::Unreadable;
+            result.reason = readProblemText(probed.error);
+            ++totals_.errors;
+        } else {
+            ++totals_.filesScanned;
+        }
+        sink_.file(result);
     }
 
     void skipped(std::string_view shownPath, std::string_view why) override {
-        reportProblem(shownPath, "skipped (" + std::string(why) + ")");
         ++totals_.skipped;
+        sink_.file({std::string(shownPath), FileStatus::Skipped, {}, std::string(why)});
     }
 
     void failed(std::string_view shownPath, std::error_code error) override {
-        reportProblem(shownPath, "cannot read (" + readProblemText(error) + ")");
         ++totals_.errors;
+        sink_.file({std::string(shownPath), FileStatus::Unreadable, {}, readProblemText(error)});
+    }
+
+    void unwalkable(std::string_view shownPath, std::string_view why) override {
+        ++totals_.errors;
+        sink_.file({std::string(shownPath), FileStatus::Unreadable, {}, std::string(why)});
+    }
+
+    bool entersFolder(std::string_view shownPath) override {
+        return !filter_.excludesFolder(shownPath);
     }
 
     const Totals& totals() const { return totals_; }
 
   private:
-    void noteFinding(const Finding& finding) {
+    void noteFinding(const Finding& finding, FileResult& result) {
         if (finding.kind == HitKind::Generic) {
             if (!wordSeen_[finding.index]) {
                 wordSeen_[finding.index] = true;
-                lines_.push_back(std::string(kSuspiciousWord) +
-                                 std::string(texts::kGenericWords[finding.index]));
+                result.findings.push_back(
+                    {HitKind::Generic, std::string(texts::kGenericWords[finding.index])});
             }
             return;
         }
         const std::uint32_t program = firstIndex_[finding.index];
-        if (!signatureSeen_[program]) {
-            signatureSeen_[program] = true;
-            seenPrograms_.push_back(program);
-            lines_.push_back(std::string(kFoundWord) +
-                             escapeForOneLine(matcher_.signatures()[program]));
+        const std::uint8_t form = finding.kind == HitKind::Wide ? 1 : 2;
+        if ((formSeen_[program] & form) == 0) {
+            if (formSeen_[program] == 0) {
+                seenPrograms_.push_back(program);
+            }
+            formSeen_[program] |= form;
+            result.findings.push_back({finding.kind, matcher_.signatures()[program]});
         }
     }
 
     void forgetSeen() {
         for (const std::uint32_t program : seenPrograms_) {
-            signatureSeen_[program] = false;
+            formSeen_[program] = 0;
         }
         seenPrograms_.clear();
         wordSeen_.fill(false);
     }
 
-    void reportProblem(std::string_view shownPath, const std::string& what) {
-        env_.out.flush();  // keeps the two streams in order on a terminal
-        env_.err << escapeForOneLine(shownPath) << ": " << what << '\n';
-    }
-
-    const CommandEnvironment& env_;
     const Matcher& matcher_;
     FileProber prober_;
     const MatchMode mode_;
-    const bool reportClean_;
+    const PathFilter filter_;
+    ResultSink& sink_;
     const std::vector<std::uint32_t> firstIndex_;
-    std::vector<bool> signatureSeen_;
+    std::vector<std::uint8_t> formSeen_;  // per program: bit 1 wide form, bit 2 plain form
     std::vector<std::uint32_t> seenPrograms_;
     std::array<bool, texts::kGenericWords.size()> wordSeen_{};
-    std::vector<std::string> lines_;
     Totals totals_;
 };
-
-void printSummary(std::ostream& err, const Totals& totals, double seconds) {
-    err << "----------- SCAN SUMMARY -----------\n"
-        << "Files scanned: " << totals.filesScanned << '\n'
-        << "Bytes scanned: " << totals.bytesScanned << '\n'
-        << "Files with findings: " << totals.filesWithFindings << '\n'
-        << "Skipped: " << totals.skipped << '\n'
-        << "Errors: " << totals.errors << '\n'
-        << "Time: " << std::fixed << std::setprecision(3) << seconds << " s\n";
-}
 
 int usageError(std::ostream& err, const std::string& message) {
     err << kProgramName << ": " << escapeForOneLine(message) << '\n'
         << "Try '" << kProgramName << " --help' for more information.\n";
+    return kExitError;
+}
+
+int runError(std::ostream& err, const std::string& message) {
+    err << kProgramName << ": " << escapeForOneLine(message) << '\n';
     return kExitError;
 }
 
@@ -163,6 +161,28 @@ ProbeSetup loadSetup(const CommandLine& line, const CommandEnvironment& env) {
     return loadProbeSetup(env.files, pathTextForHostPath(*env.programFolder));
 }
 
+// The paths of the command line, then those of --files-from; false when the list was unreadable.
+bool collectPaths(const CommandLine& line, const CommandEnvironment& env,
+                  std::vector<std::string>& paths, std::string& problem) {
+    paths = line.paths;
+    if (!line.filesFrom) {
+        return true;
+    }
+    if (*line.filesFrom == "-") {
+        if (readPathList(env.in, line.nullSeparated, paths)) {
+            return true;
+        }
+        problem = "cannot read the list of files from standard input";
+        return false;
+    }
+    std::ifstream list(*line.filesFrom, std::ios::binary);
+    if (list && readPathList(list, line.nullSeparated, paths)) {
+        return true;
+    }
+    problem = *line.filesFrom + ": cannot read the list of files";
+    return false;
+}
+
 }  // namespace
 
 int runCommand(std::span<const std::string> arguments, const CommandEnvironment& env) {
@@ -179,8 +199,16 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
         env.out << kVersionLine << '\n';
         return kExitClean;
     }
-    if (line.paths.empty()) {
+    if (line.window) {
+        return usageError(env.err, "--window needs a display");
+    }
+    if (line.paths.empty() && !line.filesFrom) {
         return usageError(env.err, "no file or folder given");
+    }
+    std::vector<std::string> paths;
+    std::string listProblem;
+    if (!collectPaths(line, env, paths, listProblem)) {
+        return runError(env.err, listProblem);
     }
     const ProbeSetup setup = loadSetup(line, env);
     if (!setup.matcher) {
@@ -189,19 +217,36 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
         return kExitError;
     }
 
+    SinkList sinks;
+    if (line.json) {
+        sinks.add(std::make_unique<JsonOutput>(env.out));
+    } else {
+        sinks.add(std::make_unique<TextOutput>(env.out, env.err,
+                                               TextOutputOptions{line.reportClean, line.quiet}));
+    }
+    std::ofstream log;
+    if (line.log) {
+        log.open(*line.log, std::ios::binary | std::ios::app);
+        if (!log) {
+            return runError(env.err, *line.log + ": cannot open the log");
+        }
+        sinks.add(std::make_unique<TextOutput>(log, log, TextOutputOptions{line.reportClean}));
+    }
+
     const auto started = std::chrono::steady_clock::now();
-    ProbeCommand command(env, *setup.matcher, line);
-    for (const std::string& path : line.paths) {
+    ProbeCommand command(env.files, *setup.matcher, line, sinks);
+    for (const std::string& path : paths) {
         walkPath(path, command);
     }
-    env.out.flush();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     const Totals& totals = command.totals();
-    printSummary(env.err, totals, elapsed.count());
+    sinks.finish(totals, elapsed.count());
     // Findings that could not be written must not pass for a clean result.
     if (!env.out) {
-        env.err << kProgramName << ": cannot write the results\n";
-        return kExitError;
+        return runError(env.err, "cannot write the results");
+    }
+    if (line.log && !log.flush()) {
+        return runError(env.err, *line.log + ": cannot write the log");
     }
     if (totals.errors > 0) {
         return kExitError;

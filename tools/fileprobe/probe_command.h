@@ -1,6 +1,7 @@
 #pragma once
 // The command-line scanner: walks the given paths, searches every file with the program's
-// matcher and read windows, prints one line per finding and returns the exit status.
+// matcher and read windows, hands each file's result to the output sinks and returns the exit
+// status.
 //
 // Standard output, per file, in order of first discovery (read window by read window; within a
 // window, signatures in database order, then the generic words):
@@ -8,7 +9,9 @@
 //   PATH: Suspicious WORD    once per generic word found in the file (--super only)
 //   PATH: OK                 a file read whole without findings (--all only)
 // Standard error: "PATH: cannot read (REASON)", "PATH: skipped (WHY)", then a summary.
-// Paths and signatures are printed through escapeForOneLine.
+// Paths and signatures are printed through escapeForOneLine. --json replaces both with the
+// objects of json_output.h; standard error then carries only errors that end the run.
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -23,6 +26,7 @@ struct CommandEnvironment {
     std::optional<std::string> programFolder;  // host path; holds the default Vorlin.dat
     std::ostream& out;
     std::ostream& err;
+    std::istream& in = std::cin;  // the list of --files-from -
 };
 
 // `arguments` leaves out the program name. Returns kExitClean, kExitFound or kExitError; an

@@ -34,5 +34,6 @@ inline constexpr std::string_view kWindowColumn = "Read window";
 inline constexpr std::string_view kTextColumn = "Text";
 inline constexpr std::string_view kPlainTextKind = "8-bit text";
 inline constexpr std::string_view kWideTextKind = "16-bit text";
+inline constexpr std::string_view kGenericWordKind = "generic word";
 
 }  // namespace vorlin::fileprobe

@@ -25,6 +25,8 @@ constexpr std::string_view kFifo = "FIFO";
 constexpr std::string_view kSocket = "socket";
 constexpr std::string_view kDevice = "device";
 constexpr std::string_view kPseudoFileSystem = "kernel pseudo file system, not walked";
+constexpr std::string_view kPseudoFileSystemNamed =
+    "folder of a kernel pseudo file system, which cannot be walked";
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -63,9 +65,12 @@ class Walker {
   public:
     explicit Walker(TreeWalkVisitor& visitor) : visitor_(visitor) {}
 
-    void walkFolder(const std::string& shown, const std::string& hostPath) {
+    void walkFolder(const std::string& shown, const std::string& hostPath, bool named = false) {
+        if (!visitor_.entersFolder(shown)) {
+            return;
+        }
         std::vector<FolderEntry> entries;
-        if (!listFolder(shown, hostPath, entries)) {
+        if (!listFolder(shown, hostPath, entries, named)) {
             return;
         }
         for (const FolderEntry& entry : entries) {
@@ -76,7 +81,7 @@ class Walker {
   private:
     // Lists a folder's entries in byte order of their names; false when it was reported instead.
     bool listFolder(const std::string& shown, const std::string& hostPath,
-                    std::vector<FolderEntry>& entries) {
+                    std::vector<FolderEntry>& entries, bool named) {
         const int fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             visitor_.failed(shown, lastError());
@@ -96,7 +101,11 @@ class Walker {
         }
         if (pseudoFolders_.isPseudoFolder(info) ||
             host::isPseudoFileSystemType(static_cast<unsigned long>(fileSystem.f_type))) {
-            visitor_.skipped(shown, kPseudoFileSystem);
+            if (named) {
+                visitor_.unwalkable(shown, kPseudoFileSystemNamed);
+            } else {
+                visitor_.skipped(shown, kPseudoFileSystem);
+            }
             return false;
         }
         for (;;) {
@@ -173,7 +182,7 @@ void walkPath(std::string_view given, TreeWalkVisitor& visitor) {
     }
     struct stat info {};
     if (::stat(resolved.hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        Walker(visitor).walkFolder(shown, resolved.hostPath);
+        Walker(visitor).walkFolder(shown, resolved.hostPath, true);
         return;
     }
     visitor.file(shown, resolved.hostPath);

@@ -1,0 +1,298 @@
+// fileprobe's options, run through the built executable as a user's shell would run them.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/window_search.h"
+#include "tests/fileprobe/program_run.h"
+#include "tests/fileprobe/temp_folder.h"
+
+namespace vorlin::fileprobe {
+namespace {
+
+using nlohmann::json;
+using testing::linesOf;
+using testing::ProgramRun;
+using testing::runProgram;
+using testing::RunSettings;
+using testing::TempFolder;
+
+const std::string kFileprobe = FILEPROBE_EXECUTABLE;
+const std::string kDatabase = "01-01-2026\r\nKeyHarvest Pro\r\nSilentLedger\r\n";
+const std::string kSummaryHead = "----------- SCAN SUMMARY -----------";
+
+bool holdsLine(const std::string& text, const std::string& line) {
+    const std::vector<std::string> lines = linesOf(text);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// A small tree: two findings, a clean file, a name with a line feed, a FIFO and a folder to
+// leave out.
+class FileprobeOptionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder.write("Vorlin.dat", kDatabase);
+        folder.write("tree/found.exe", "..keyharvest pro..");
+        folder.write("tree/clean.txt", "nothing");
+        folder.write("tree/new\nline.dll", "SilentLedger");
+        folder.write("tree/cache/cached.exe", "SilentLedger");
+        folder.write("only-skips/.keep-out", "");
+        folder.fifo("only-skips/fifo");
+        folder.folder("empty");
+    }
+
+    ProgramRun run(std::vector<std::string> arguments, const RunSettings& settings = {}) {
+        arguments.insert(arguments.begin(), {"--database", "Vorlin.dat"});
+        return runProgram(kFileprobe, arguments, folder.path(), settings);
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(FileprobeOptionsTest, OptionsTable) {
+    folder.write("list.txt", "tree/found.exe\n\ntree/clean.txt\n");
+    folder.write("list0.txt", std::string("tree/new\nline.dll\0tree/clean.txt\0", 33));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;
+        int exitCode;
+        std::vector<std::string> out;  // the findings, in order
+        bool errHasSummary;
+        std::string errLine;  // a line standard error must hold; empty: none asked
+    };
+    const std::vector<Case> cases = {
+        {"ShortHelp", {"-h"}, "", 0, {}, false, ""},
+        {"ShortVersion", {"-V"}, "", 0, {"fileprobe (Vorlin) 1.2.0"}, false, ""},
+        {"QuietKeepsFindingsDropsNotesAndSummary",
+         {"-q", "tree/found.exe", "only-skips"},
+         "",
+         1,
+         {"tree/found.exe: Found KeyHarvest Pro"},
+         false,
+         ""},
+        {"QuietKeepsRealErrors",
+         {"--quiet", "nowhere"},
+         "",
+         2,
+         {},
+         false,
+         "nowhere: cannot read (No such file or directory)"},
+        {"FilesFromLines",
+         {"--files-from", "list.txt"},
+         "",
+         1,
+         {"tree/found.exe: Found KeyHarvest Pro"},
+         true,
+         "Files scanned: 2"},
+        {"FilesFromNul",
+         {"-0", "-f", "list0.txt"},
+         "",
+         1,
+         {"tree/new\\nline.dll: Found SilentLedger"},
+         true,
+         "Files scanned: 2"},
+        {"FilesFromStandardInput",
+         {"--files-from=-", "--null"},
+         std::string("tree/found.exe\0", 15),
+         1,
+         {"tree/found.exe: Found KeyHarvest Pro"},
+         true,
+         "Files scanned: 1"},
+        {"FilesFromGroupedShortOptions",
+         {"-q0f-"},
+         std::string("tree/clean.txt\0", 15),
+         0,
+         {},
+         false,
+         ""},
+        {"FilesFromPlusArguments",
+         {"-f", "list.txt", "tree/cache"},
+         "",
+         1,
+         {"tree/cache/cached.exe: Found SilentLedger", "tree/found.exe: Found KeyHarvest Pro"},
+         true,
+         "Files scanned: 3"},
+        {"FilesFromMissingList",
+         {"-f", "nolist.txt"},
+         "",
+         2,
+         {},
+         false,
+         "fileprobe: nolist.txt: cannot read the list of files"},
+        {"ExcludeFiles",
+         {"--exclude", "*.exe", "tree"},
+         "",
+         1,
+         {"tree/new\\nline.dll: Found SilentLedger"},
+         true,
+         "Files scanned: 2"},
+        {"ExcludeTwoPatterns",
+         {"--exclude=*.exe", "--exclude", "new*", "tree"},
+         "",
+         0,
+         {},
+         true,
+         "Files scanned: 1"},
+        {"ExcludeNamedFile",
+         {"--exclude", "found.*", "tree/found.exe"},
+         "",
+         0,
+         {},
+         true,
+         "Files scanned: 0"},
+        {"ExcludeFolder",
+         {"--exclude-dir", "cache", "tree"},
+         "",
+         1,
+         {"tree/found.exe: Found KeyHarvest Pro", "tree/new\\nline.dll: Found SilentLedger"},
+         true,
+         "Files scanned: 3"},
+        {"UnwalkableFolder",
+         {"/proc"},
+         "",
+         2,
+         {},
+         true,
+         "/proc: cannot read (folder of a kernel pseudo file system, which cannot be walked)"},
+        {"EmptyFolder", {"empty"}, "", 0, {}, true, "Files scanned: 0"},
+        {"FolderOfSkippedEntries", {"only-skips"}, "", 0, {}, true, "Skipped: 1"},
+        {"ValueMissing",
+         {"tree", "--exclude"},
+         "",
+         2,
+         {},
+         false,
+         "fileprobe: option '--exclude' needs a pattern"},
+        {"FlagWithValue",
+         {"--quiet=yes", "tree"},
+         "",
+         2,
+         {},
+         false,
+         "fileprobe: option '--quiet' takes no value"},
+        {"UnknownShortOption", {"-qz", "tree"}, "", 2, {}, false, "fileprobe: unknown option '-z'"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun result = run(c.arguments, {c.input, {}, {}});
+        ASSERT_FALSE(result.hung) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.err;
+        if (c.name != std::string("ShortHelp")) {
+            EXPECT_EQ(linesOf(result.out), c.out) << c.name;
+        } else {
+            EXPECT_TRUE(result.out.starts_with("Usage: fileprobe")) << result.out;
+        }
+        EXPECT_EQ(holdsLine(result.err, kSummaryHead), c.errHasSummary) << c.name << result.err;
+        if (!c.errLine.empty()) {
+            EXPECT_TRUE(holdsLine(result.err, c.errLine)) << c.name << "\n" << result.err;
+        }
+    }
+}
+
+TEST_F(FileprobeOptionsTest, QuietWithNothingWrongPrintsNothingOnStandardError) {
+    const ProgramRun result = run({"-q", "tree/clean.txt", "only-skips", "empty"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(FileprobeOptionsTest, LogAppendsFindingsAndSummaryRunAfterRun) {
+    folder.write("scan.log", "earlier line\n");
+    const ProgramRun first = run({"--log", "scan.log", "--quiet", "tree/found.exe"});
+    const ProgramRun second = run({"--log=scan.log", "--json", "tree/clean.txt", "nowhere"});
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_EQ(first.out, "tree/found.exe: Found KeyHarvest Pro\n");  // the log is a copy
+    const std::vector<std::string> log = linesOf(readWhole(folder / "scan.log"));
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "earlier line");
+    EXPECT_EQ(log[1], "tree/found.exe: Found KeyHarvest Pro");
+    EXPECT_EQ(log[2], kSummaryHead);  // --quiet is for the terminal, the log keeps its summary
+    EXPECT_EQ(std::count(log.begin(), log.end(), kSummaryHead), 2);
+    EXPECT_TRUE(holdsLine(readWhole(folder / "scan.log"),
+                          "nowhere: cannot read (No such file or directory)"));
+
+    const ProgramRun unwritable = run({"--log", "no/such/folder/scan.log", "tree"});
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_EQ(unwritable.out, "");
+    EXPECT_EQ(linesOf(unwritable.err).at(0),
+              "fileprobe: no/such/folder/scan.log: cannot open the log");
+}
+
+TEST_F(FileprobeOptionsTest, JsonParsesBackWithRawBytesOfNonUtf8Names) {
+    folder.write("tree/odd\xFF.exe", "xx " + WideForm("SilentLedger") + " silentledger Watchdog");
+    folder.fifo("tree/fifo");
+    const ProgramRun result = run({"--json", "--super", "tree", "nowhere"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "");  // everything is in the objects
+
+    std::vector<json> objects;
+    for (const std::string& line : linesOf(result.out)) {
+        objects.push_back(json::parse(line));  // throws, failing the test, on a bad line
+    }
+    ASSERT_EQ(objects.size(), 8u) << result.out;
+    const auto byPath = [&](const std::string& path) {
+        const auto found = std::find_if(objects.begin(), objects.end(),
+                                        [&](const json& o) { return o.value("path", "") == path; });
+        return found == objects.end() ? json() : *found;
+    };
+
+    EXPECT_EQ(byPath("tree/found.exe"),
+              json::parse(R"({"type":"file","path":"tree/found.exe","status":"searched",
+                 "findings":[{"signature":"KeyHarvest Pro","form":"8-bit text"}]})"));
+    EXPECT_EQ(byPath("tree/clean.txt")["findings"], json::array());
+    // A line feed is valid UTF-8: the name is the string itself, with no base64 beside it.
+    EXPECT_FALSE(byPath("tree/new\nline.dll").is_null());
+    EXPECT_FALSE(byPath("tree/new\nline.dll").contains("path_base64"));
+
+    const json odd = byPath("tree/odd\\xFF.exe");
+    ASSERT_FALSE(odd.is_null()) << result.out;
+    EXPECT_EQ(odd["path_base64"], "dHJlZS9vZGT/LmV4ZQ==");  // base64 of "tree/odd\xFF.exe"
+    EXPECT_EQ(odd["findings"], json::parse(R"([
+        {"signature":"SilentLedger","form":"16-bit text"},
+        {"signature":"SilentLedger","form":"8-bit text"},
+        {"word":"Watch","form":"generic word"},
+        {"word":"Watchdog","form":"generic word"}])"));
+
+    EXPECT_EQ(byPath("tree/fifo")["status"], "skipped");
+    EXPECT_EQ(byPath("tree/fifo")["reason"], "FIFO");
+    EXPECT_EQ(byPath("nowhere")["status"], "unreadable");
+    EXPECT_EQ(byPath("nowhere")["reason"], "No such file or directory");
+
+    const json& summary = objects.back();
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["files_scanned"], 5);
+    EXPECT_EQ(summary["files_with_findings"], 4);
+    EXPECT_EQ(summary["skipped"], 1);
+    EXPECT_EQ(summary["errors"], 1);
+    EXPECT_TRUE(summary["seconds"].is_number());
+}
+
+TEST_F(FileprobeOptionsTest, WithoutADisplayTheWindowGivesWayToTheUsage) {
+    const RunSettings noDisplay{"", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}};
+    const RunSettings unreachable{
+        "", {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {"DISPLAY=:unreachable-display"}};
+    for (const auto& [name, settings, arguments] :
+         {std::tuple{"NoDisplay", noDisplay, std::vector<std::string>{}},
+          std::tuple{"NoDisplayWindowOption", noDisplay,
+                     std::vector<std::string>{"--window", "tree/found.exe"}},
+          std::tuple{"DisplayThatCannotBeReached", unreachable, std::vector<std::string>{}}}) {
+        const ProgramRun result = runProgram(kFileprobe, arguments, folder.path(), settings);
+        EXPECT_EQ(result.exitCode, 2) << name << "\n" << result.err;
+        EXPECT_NE(result.err.find("Usage: fileprobe"), std::string::npos) << name;
+        EXPECT_EQ(result.out, "") << name;
+    }
+}
+
+}  // namespace
+}  // namespace vorlin::fileprobe

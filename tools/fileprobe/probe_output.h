@@ -1,0 +1,73 @@
+#pragma once
+// What the command-line scanner learns about each path, and the sinks that print it. The scan
+// hands one file's result at a time, in the order of the walk, and then the totals once; a sink
+// never sees the matcher or the file system.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/matcher.h"
+
+namespace vorlin::fileprobe {
+
+enum class FileStatus {
+    Searched,    // read whole
+    Unreadable,  // could not be opened, listed or read to its end
+    Skipped,     // left out on purpose (a FIFO met in a folder, a link to a folder, ...)
+};
+
+struct FoundItem {
+    HitKind kind;      // Plain or Wide for a signature, Generic for a generic word
+    std::string text;  // the signature's bytes, or the generic word
+    bool operator==(const FoundItem&) const = default;
+};
+
+struct FileResult {
+    std::string path;  // as the user gave it, raw bytes
+    FileStatus status = FileStatus::Searched;
+    // Each signature form and generic word once, in order of first discovery. An unreadable
+    // file keeps what was found before reading failed.
+    std::vector<FoundItem> findings;
+    std::string reason;  // why it is Unreadable or Skipped
+};
+
+struct Totals {
+    std::uint64_t filesScanned = 0;
+    std::uint64_t bytesScanned = 0;
+    std::uint64_t filesWithFindings = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t errors = 0;
+};
+
+class ResultSink {
+  public:
+    virtual ~ResultSink() = default;
+    virtual void file(const FileResult& result) = 0;
+    virtual void finish(const Totals& totals, double seconds) = 0;
+};
+
+// Hands everything to each of its sinks in turn.
+class SinkList : public ResultSink {
+  public:
+    void add(std::unique_ptr<ResultSink> sink) { sinks_.push_back(std::move(sink)); }
+    void file(const FileResult& result) override {
+        for (const auto& sink : sinks_) {
+            sink->file(result);
+        }
+    }
+    void finish(const Totals& totals, double seconds) override {
+        for (const auto& sink : sinks_) {
+            sink->finish(totals, seconds);
+        }
+    }
+
+  private:
+    std::vector<std::unique_ptr<ResultSink>> sinks_;
+};
+
+// Words for a finding's form, as the window shows them.
+std::string_view formText(HitKind kind);
+
+}  // namespace vorlin::fileprobe
