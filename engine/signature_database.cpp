@@ -28,7 +28,13 @@ DatabaseLoad loadSignatureDatabaseFrom(FileSystem& files, std::string_view path)
     }
     load.database = parseSignatureDatabase(file.bytes);
     if (!load.database) {
-        load.problem = std::string(path) + ": no signature after the release-date line";
+        // A file saved with Unix line ends is one long line here: say so rather than leave the
+        // user to guess why a full file holds "no signature".
+        const bool lineFeedsOnly = file.bytes.find('\n') != std::string::npos &&
+                                   file.bytes.find('\r') == std::string::npos;
+        load.problem =
+            std::string(path) + ": " +
+            std::string(lineFeedsOnly ? texts::kLineFeedOnlyDatabase : texts::kNoSignatureLine);
     }
     return load;
 }

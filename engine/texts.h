@@ -8,6 +8,10 @@ namespace vorlin::texts {
 inline constexpr std::string_view kApplicationTitle = "vorlin";
 inline constexpr std::string_view kDatabaseFileName = "Vorlin.dat";
 inline constexpr std::string_view kSetupFailure = "Vorlin is not set up properly to run.";
+// Why a database did not load, for standard error (the box keeps kSetupFailure).
+inline constexpr std::string_view kNoSignatureLine = "no signature after the release-date line";
+inline constexpr std::string_view kLineFeedOnlyDatabase =
+    "its lines end in LF alone; signature lines end in CR or CR LF";
 inline constexpr std::string_view kOwnExecutable = "Vorlin.exe";
 
 inline constexpr std::string_view kSystemRegistry = "c:\\windows\\system.dat";

@@ -66,6 +66,28 @@ INSTANTIATE_TEST_SUITE_P(
         DatabaseCase{"EmptyFile", "", false, {}, ""}),
     [](const auto& info) { return info.param.name; });
 
+TEST(DatabaseLoad, AFailureNamesLineFeedsAloneAsItsCause) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string problem;
+    };
+    const std::string lineFeeds = "its lines end in LF alone; signature lines end in CR or CR LF";
+    const Case cases[] = {
+        {"UnixFile", "07-01-2001\nAlpha\nBeta\n", lineFeeds},
+        {"UnixDateOnly", "07-01-2001\n", lineFeeds},
+        {"DateOnly", "07-01-2001\r\n", "no signature after the release-date line"},
+        {"NoLineFeed", "07-01-2001", "no signature after the release-date line"},
+    };
+    for (const Case& c : cases) {
+        testing::MemoryFileSystem files;
+        files.addFile("c:\\vorlin\\Vorlin.dat", c.bytes);
+        const DatabaseLoad load = loadSignatureDatabase(files, "c:\\vorlin");
+        EXPECT_FALSE(load.database) << c.name;
+        EXPECT_EQ(load.problem, "c:\\vorlin\\Vorlin.dat: " + c.problem) << c.name;
+    }
+}
+
 TEST(DatabaseLoad, MissingOrUnreadableFileFails) {
     testing::MemoryFileSystem files;
     EXPECT_FALSE(loadSignatureDatabase(files, "c:\\vorlin").database);

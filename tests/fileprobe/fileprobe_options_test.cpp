@@ -29,6 +29,12 @@ bool holdsLine(const std::string& text, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+bool holdsLineEndingIn(const std::string& text, const std::string& end) {
+    const std::vector<std::string> lines = linesOf(text);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.ends_with(end); });
+}
+
 std::string readWhole(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -61,6 +67,8 @@ class FileprobeOptionsTest : public ::testing::Test {
 
 TEST_F(FileprobeOptionsTest, OptionsTable) {
     folder.write("list.txt", "tree/found.exe\n\ntree/clean.txt\n");
+    folder.write("unix.dat", "01-01-2026\nKeyHarvest Pro\nSilentLedger\n");
+    folder.write("mixed.dat", "01-01-2026\r\nKeyHarvest Pro\r\nSilent\nLedger\r\n");
     folder.write("list0.txt", std::string("tree/new\nline.dll\0tree/clean.txt\0", 33));
     struct Case {
         const char* name;
@@ -69,7 +77,7 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
         int exitCode;
         std::vector<std::string> out;  // the findings, in order
         bool errHasSummary;
-        std::string errLine;  // a line standard error must hold; empty: none asked
+        std::string errLine;  // standard error holds a line ending in it; empty: none asked
     };
     const std::vector<Case> cases = {
         {"ShortHelp", {"-h"}, "", 0, {}, false, ""},
@@ -181,6 +189,20 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          {},
          false,
          "fileprobe: option '--quiet' takes no value"},
+        {"LineFeedOnlyDatabase",
+         {"--database", "unix.dat", "tree"},
+         "",
+         2,
+         {},
+         false,
+         "/unix.dat: its lines end in LF alone; signature lines end in CR or CR LF"},
+        {"MixedLineEndsDatabase",
+         {"--database", "mixed.dat", "tree/found.exe"},
+         "",
+         1,
+         {"tree/found.exe: Found KeyHarvest Pro"},
+         true,
+         ""},
         {"UnknownShortOption", {"-qz", "tree"}, "", 2, {}, false, "fileprobe: unknown option '-z'"},
     };
     for (const Case& c : cases) {
@@ -194,7 +216,7 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
         }
         EXPECT_EQ(holdsLine(result.err, kSummaryHead), c.errHasSummary) << c.name << result.err;
         if (!c.errLine.empty()) {
-            EXPECT_TRUE(holdsLine(result.err, c.errLine)) << c.name << "\n" << result.err;
+            EXPECT_TRUE(holdsLineEndingIn(result.err, c.errLine)) << c.name << "\n" << result.err;
         }
     }
 }
