@@ -84,11 +84,21 @@ done
 desktop_file=$prefix/share/applications/$app_id.desktop
 metainfo_file=$prefix/share/metainfo/$app_id.metainfo.xml
 icon_file=$prefix/share/icons/hicolor/32x32/apps/$app_id.png
-for file in "$desktop_file" "$metainfo_file" "$icon_file" "$prefix/share/man/man1/fileprobe.1"; do
+for file in "$desktop_file" "$metainfo_file" "$icon_file" \
+    "$prefix/share/bash-completion/completions/fileprobe"; do
     if [[ -s $file ]]; then
         pass "${file#"$prefix"/}"
     else
         fail "${file#"$prefix"/} is missing or empty"
+    fi
+done
+# The man pages, compressed as Debian wants them, and readable by man.
+for page in vorlin fileprobe; do
+    file=$prefix/share/man/man1/$page.1.gz
+    if [[ -s $file ]] && gzip -t "$file" && zcat "$file" | grep -q "^\.TH ${page^^} 1"; then
+        pass "share/man/man1/$page.1.gz"
+    else
+        fail "share/man/man1/$page.1.gz is missing or not a gzip-compressed man page"
     fi
 done
 if [[ -s $desktop_file ]]; then

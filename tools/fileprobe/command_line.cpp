@@ -140,6 +140,17 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> arguments) {
     return Parser(arguments).parse();
 }
 
+std::vector<std::string> optionSpellings() {
+    std::vector<std::string> spellings;
+    for (const OptionSpec& option : kOptions) {
+        spellings.push_back("--" + std::string(option.longName));
+        if (option.shortName != 0) {
+            spellings.push_back(std::string("-") + option.shortName);
+        }
+    }
+    return spellings;
+}
+
 std::string usageText() {
     return "Usage: fileprobe [OPTION]... PATH...\n"
            "  or:  fileprobe [OPTION]... --files-from LIST [PATH]...\n"

@@ -37,4 +37,8 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> arguments);
 
 std::string usageText();
 
+// Every option as it may be written: "--super", "-q", "--quiet", ... (for the completion and
+// the documentation checks).
+std::vector<std::string> optionSpellings();
+
 }  // namespace vorlin::fileprobe
