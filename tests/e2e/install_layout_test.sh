@@ -119,12 +119,44 @@ if [[ -s $icon_file ]]; then
     fi
 fi
 
-if command -v desktop-file-validate >/dev/null; then
-    if desktop-file-validate "$desktop_file"; then
-        pass "desktop-file-validate"
+# fileprobe's "Open With" entry: hidden from the menus, offered for Windows programs, and
+# starting the window (never a terminal nobody sees) on the chosen files.
+probe_entry=$prefix/share/applications/example.vorlin.Fileprobe.desktop
+if [[ -s $probe_entry ]]; then
+    grep -qx 'Exec=fileprobe --window %F' "$probe_entry" || fail "fileprobe's entry: Exec"
+    grep -qx 'NoDisplay=true' "$probe_entry" || fail "fileprobe's entry: NoDisplay"
+    grep -qx 'Terminal=false' "$probe_entry" || fail "fileprobe's entry: Terminal"
+    for type in application/x-ms-dos-executable application/x-msdownload \
+        application/vnd.microsoft.portable-executable; do
+        grep -q "^MimeType=.*$type;" "$probe_entry" || fail "fileprobe's entry lacks $type"
+    done
+    # The file manager runs the Exec line with the file for %F: the window must come up and stay,
+    # writing nothing. It is ended after two seconds (status 124 from timeout).
+    exec_line=$(sed -n 's/^Exec=fileprobe //p' "$probe_entry")
+    mkdir -m 700 "$work/runtime" "$work/home"
+    HOME=$work/home XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen \
+        timeout 2 "$prefix/bin/fileprobe" ${exec_line/\%F/"$sample"} \
+        >"$work/window.out" 2>"$work/window.err"
+    status=$?
+    # The offscreen platform itself remarks on window size hints; nothing else may be written.
+    grep -v 'does not support propagateSizeHints' "$work/window.err" >"$work/window.left"
+    if [[ $status -eq 124 && ! -s $work/window.out && ! -s $work/window.left ]]; then
+        pass "fileprobe's entry opens the window on a file"
     else
-        fail "desktop-file-validate"
+        fail "fileprobe's entry: status $status, output: $(cat "$work/window.out" "$work/window.err")"
     fi
+else
+    fail "share/applications/example.vorlin.Fileprobe.desktop is missing or empty"
+fi
+
+if command -v desktop-file-validate >/dev/null; then
+    for entry in "$desktop_file" "$probe_entry"; do
+        if desktop-file-validate "$entry"; then
+            pass "desktop-file-validate ${entry##*/}"
+        else
+            fail "desktop-file-validate ${entry##*/}"
+        fi
+    done
 else
     echo "skipped: desktop-file-validate is not installed (Debian package desktop-file-utils)"
 fi

@@ -1,4 +1,5 @@
 #include "tools/fileprobe/ProbeWindow.h"
+#include "tools/fileprobe/probe_windows.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -56,6 +57,35 @@ TEST(ProbeWindow, ABrokenDatabaseIsShownAndNoFileIsTaken) {
               "Vorlin is not set up properly to run.\n/opt/vorlin/Vorlin.dat: missing");
     EXPECT_FALSE(child<QPushButton>(window, "chooseButton")->isEnabled());
     EXPECT_FALSE(window.acceptDrops());
+}
+
+// What "Open With > fileprobe" runs: fileprobe --window FILE...
+TEST(OpenProbeWindows, EachChosenFileGetsAWindowShowingItsReport) {
+    testing::TempFolder folder;
+    folder.write("program/Vorlin.dat", "01-01-2026\r\nKeyHarvest Pro\r\nSilentLedger\r\n");
+    folder.write("a.exe", "xx keyharvest pro xx");
+    folder.write("b.dll", "SilentLedger");
+    HostFileSystem files(std::nullopt);
+
+    const auto windows =
+        openProbeWindows(files, folder / "program", {folder / "a.exe", folder / "b.dll"});
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_EQ(child<QLabel>(*windows[0], "explanationLabel")->text(),
+              "File determined to be part of KeyHarvest Pro.");
+    EXPECT_EQ(child<QLabel>(*windows[1], "explanationLabel")->text(),
+              "File determined to be part of SilentLedger.");
+
+    const auto empty = openProbeWindows(files, folder / "program", {});
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(child<QLabel>(*empty[0], "explanationLabel")->text(), "");
+    EXPECT_TRUE(child<QPushButton>(*empty[0], "chooseButton")->isEnabled());
+
+    const auto noDatabase = openProbeWindows(files, folder / "nowhere", {folder / "a.exe"});
+    ASSERT_EQ(noDatabase.size(), 1u);
+    EXPECT_TRUE(child<QLabel>(*noDatabase[0], "statusLabel")
+                    ->text()
+                    .startsWith("Vorlin is not set up properly to run."));
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 // fileprobe: without arguments (or with --window) the "Scan Single File" window, as the program
 // and the file manager launch it; with arguments a command-line scanner for scripts.
 #include <QApplication>
-#include <QFile>
-#include <algorithm>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +9,10 @@
 #include "platform/host/display_access.h"
 #include "platform/host/display_start_guard.h"
 #include "platform/host/host_file_system.h"
-#include "tools/fileprobe/ProbeWindow.h"
 #include "tools/fileprobe/command_line.h"
 #include "tools/fileprobe/host_paths.h"
 #include "tools/fileprobe/probe_command.h"
-#include "tools/fileprobe/probe_setup.h"
+#include "tools/fileprobe/probe_windows.h"
 #include "tools/fileprobe/tool_texts.h"
 
 namespace {
@@ -44,19 +40,7 @@ int runWindow(int argc, char** argv, vorlin::FileSystem& files,
         app.emplace(argc, argv);
     }
     QApplication::setStyle(kClassicStyle);
-    // One window per file, each with its own matcher; one empty window when there is none.
-    const std::optional<std::string> folder = executableFolder();
-    std::vector<std::unique_ptr<ProbeWindow>> windows;
-    const std::size_t count = std::max<std::size_t>(filesToShow.size(), 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        ProbeSetup setup = folder ? loadProbeSetup(files, pathTextForHostPath(*folder))
-                                  : ProbeSetup{nullptr, {}, "cannot find the program folder"};
-        windows.push_back(std::make_unique<ProbeWindow>(files, std::move(setup)));
-        windows.back()->show();
-        if (i < filesToShow.size()) {
-            windows.back()->loadFile(QFile::decodeName(QByteArray::fromStdString(filesToShow[i])));
-        }
-    }
+    const auto windows = openProbeWindows(files, executableFolder(), filesToShow);
     return app->exec();
 }
 
