@@ -13,7 +13,8 @@ inline constexpr std::size_t kReadWindowSize = 32767;
 // larger file is taken as broken rather than read into memory.
 inline constexpr std::uint64_t kMaxDatabaseBytes = 64ull * 1024 * 1024;
 
-// Largest sponsor link file read for its first line.
+// Longest sponsor link read: the first line of a link file, up to its first carriage return. The
+// file itself may be longer; a first line longer than this keeps the previous link.
 inline constexpr std::size_t kMaxLinkFileBytes = 64 * 1024;
 
 }  // namespace vorlin

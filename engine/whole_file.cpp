@@ -41,6 +41,33 @@ WholeFile readWholeFile(FileSystem& files, std::string_view path, std::uint64_t 
     }
 }
 
+WholeFile readFileStart(FileSystem& files, std::string_view path, std::size_t maxBytes) {
+    WholeFile result;
+    OpenResult opened = files.openRead(path);
+    if (!opened.file) {
+        result.error = opened.error;
+        return result;
+    }
+    // Short reads are allowed anywhere, so read until the buffer is full or the file ends.
+    result.bytes.resize(maxBytes);
+    std::size_t filled = 0;
+    while (filled < maxBytes) {
+        const ReadResult got = opened.file->read(
+            filled + 1, std::span<char>(result.bytes.data() + filled, maxBytes - filled));
+        filled += got.bytes;
+        if (got.error) {
+            result.bytes.resize(filled);
+            result.error = got.error;
+            return result;
+        }
+        if (got.bytes == 0) {
+            break;
+        }
+    }
+    result.bytes.resize(filled);
+    return result;
+}
+
 std::string programFile(std::string_view programFolder, std::string_view name) {
     std::string path(programFolder);
     path += '\\';

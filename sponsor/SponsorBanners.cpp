@@ -48,16 +48,17 @@ void SponsorBanners::LoadSponsorBanner(std::string_view baseName, QLabel* box) {
         box->setPixmap(pixmap);
     }
 
-    // The link file is read whole and closed before anything else runs; an empty file has no
-    // first line and leaves the link as it was.
+    // Only the start of the link file is read, one byte past the longest link, and the file is
+    // closed before anything else runs. An empty file has no first line, and a first line longer
+    // than the longest link is not taken: both leave the link as it was.
     const WholeFile link =
-        readWholeFile(platform_.files, sponsorFile(platform_.process, baseName, kLinkExtension),
-                      kMaxLinkFileBytes);
+        readFileStart(platform_.files, sponsorFile(platform_.process, baseName, kLinkExtension),
+                      kMaxLinkFileBytes + 1);
     if (link.error) {
         return;
     }
     FirstLine first = firstLine(link.bytes);
-    if (first.found) {
+    if (first.found && first.text.size() <= kMaxLinkFileBytes) {
         state_.SponsorLink = std::move(first.text);
     }
 }

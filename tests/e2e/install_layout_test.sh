@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop and a user get from it:
 # the program folder lib/vorlin, the bin/ commands (also reached through a symbolic link), the
-# desktop entry, the AppStream metadata, the icon and the man page. The desktop entry and the
-# metadata also go through desktop-file-validate and appstreamcli when they are installed.
+# desktop entries, the AppStream metadata, the icons, the man pages and the completion. The
+# desktop entries and the metadata also go through desktop-file-validate and appstreamcli when
+# they are installed, and the Debian package made with cpack through lintian.
 #
 #   install_layout_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -84,6 +85,7 @@ done
 desktop_file=$prefix/share/applications/$app_id.desktop
 metainfo_file=$prefix/share/metainfo/$app_id.metainfo.xml
 icon_file=$prefix/share/icons/hicolor/32x32/apps/$app_id.png
+scalable_icon=$prefix/share/icons/hicolor/scalable/apps/$app_id.svg
 for file in "$desktop_file" "$metainfo_file" "$icon_file" \
     "$prefix/share/bash-completion/completions/fileprobe"; do
     if [[ -s $file ]]; then
@@ -149,6 +151,12 @@ else
     fail "share/applications/example.vorlin.Fileprobe.desktop is missing or empty"
 fi
 
+if [[ -s $scalable_icon ]] && grep -q '<svg ' "$scalable_icon" && grep -q '</svg>' "$scalable_icon"; then
+    pass "the scalable icon"
+else
+    fail "${scalable_icon#"$prefix"/} is missing or not an SVG picture"
+fi
+
 if command -v desktop-file-validate >/dev/null; then
     for entry in "$desktop_file" "$probe_entry"; do
         if desktop-file-validate "$entry"; then
@@ -168,6 +176,36 @@ if command -v appstreamcli >/dev/null; then
     fi
 else
     echo "skipped: appstreamcli is not installed (Debian package appstream)"
+fi
+
+# The Debian package of this build, checked by lintian: no error and no warning. lintian is one
+# of the packages `make deps` installs, so its absence is a failure, never a skip.
+if command -v lintian >/dev/null && command -v cpack >/dev/null; then
+    if (cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -B "$work/package") \
+        >"$work/cpack.log" 2>&1; then
+        deb=$(find "$work/package" -maxdepth 1 -name '*.deb' | head -n 1)
+        if lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+            pass "lintian: no error, no warning"
+        else
+            cat "$work/lintian.log"
+            fail "lintian found errors or warnings"
+        fi
+        recommends=$(dpkg-deb -f "$deb" Recommends)
+        suggests=$(dpkg-deb -f "$deb" Suggests)
+        [[ $recommends == *xdg-utils* ]] || fail "the package does not recommend xdg-utils"
+        [[ $suggests == *wine* ]] || fail "the package does not suggest wine"
+        dpkg-deb -c "$deb" >"$work/contents.txt"
+        for path in usr/share/doc/vorlin/copyright usr/share/doc/vorlin/changelog.gz \
+            usr/share/man/man1/vorlin.1.gz usr/share/man/man1/fileprobe.1.gz \
+            "usr/share/icons/hicolor/scalable/apps/$app_id.svg"; do
+            grep -q " \./$path\$" "$work/contents.txt" || fail "the package lacks /$path"
+        done
+    else
+        cat "$work/cpack.log"
+        fail "cpack could not make the Debian package"
+    fi
+else
+    fail "lintian or cpack is not installed (make deps installs lintian)"
 fi
 
 if ((failures > 0)); then

@@ -131,6 +131,33 @@ TEST_F(SponsorBannersTest, FirstLineOfTheLinkFileIsTakenVerbatim) {
     }
 }
 
+// Link files past 64 KiB: the first line counts, as long as it is no longer than 64 KiB itself.
+TEST_F(SponsorBannersTest, ALargeLinkFileGivesItsFirstLineUnlessThatLineIsTooLong) {
+    const std::size_t limit = 64 * 1024;
+    const std::string longest = "http://" + std::string(limit - 7, 'a');
+    const std::string tail(200 * 1024, 'x');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string link;
+    };
+    const std::vector<Case> cases = {
+        {"short line, long file", "http://first.test/\r\n" + tail, "http://first.test/"},
+        {"line of 64 KiB, then more", longest + "\r\n" + tail, longest},
+        {"line of 64 KiB ending the file", longest, longest},
+        {"line one byte too long", longest + "a\r\nhttp://second.test/", "previous"},
+        {"no line end in a long file", tail, "previous"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state_.SponsorLink = "previous";
+        writeLink("banner0", c.file);
+        banners_.LoadSponsorBanner("banner0", &box_);
+        EXPECT_EQ(state_.SponsorLink, c.link);
+        EXPECT_EQ(files_.openReadFiles(), 0);
+    }
+}
+
 TEST_F(SponsorBannersTest, EmptyLinkFileKeepsTheLink) {
     state_.SponsorLink = "http://previous.example/";
     writeLink("banner0", "");

@@ -14,8 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
 #include "HelpWindow.h"
 #include "help_document.h"
+#include "help_instance.h"
 
 namespace {
 
@@ -135,6 +142,148 @@ TEST_F(HelpFileTest, ALinkToAHeadingScrollsThereAndKeepsTheDocument) {
 
     EXPECT_GT(browser->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(browser->toPlainText().contains("Paragraph 79."));
+}
+
+// A long file whose headings lie far apart, in a small window, so that each jump scrolls.
+class HelpNavigationTest : public HelpFileTest {
+  protected:
+    void SetUp() override {
+        QByteArray text =
+            "# Top\n\n[Middle](#middle) [End](#the-end) [Web](http://www.vorlin.test/x)\n\n";
+        for (int i = 0; i < 60; ++i) {
+            text += "Paragraph " + QByteArray::number(i) + ".\n\n";
+        }
+        text += "## Middle\n\nA needle here.\n\n";
+        for (int i = 60; i < 120; ++i) {
+            text += "Paragraph " + QByteArray::number(i) + ".\n\n";
+        }
+        text += "## The end\n\nAnother needle.\n";
+        window.resize(400, 240);
+        window.showHelp(winhelp::readHelpFile(write("long.hlp", text)));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    int position() const { return window.browser()->verticalScrollBar()->value(); }
+    QAction* action(const char* name) { return window.findChild<QAction*>(name); }
+
+    std::vector<QUrl> opened;
+    HelpWindow window{nullptr, [this](const QUrl& url) { opened.push_back(url); }};
+};
+
+TEST_F(HelpNavigationTest, BackAndForwardRetraceTheJumpsByButtonAndKey) {
+    QAction* back = action("backAction");
+    QAction* forward = action("forwardAction");
+    ASSERT_TRUE(back && forward);
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+
+    emit window.browser()->anchorClicked(QUrl("#middle"));
+    const int middle = position();
+    emit window.browser()->anchorClicked(QUrl("#the-end"));
+    const int end = position();
+    ASSERT_GT(middle, 0);
+    ASSERT_GT(end, middle);
+    EXPECT_TRUE(back->isEnabled());
+
+    back->trigger();
+    EXPECT_EQ(position(), middle);
+    QTest::keyClick(&window, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(position(), 0);
+    EXPECT_FALSE(back->isEnabled());
+    forward->trigger();
+    EXPECT_EQ(position(), middle);
+    QTest::keyClick(&window, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(position(), end);
+    EXPECT_FALSE(forward->isEnabled());
+
+    // A new jump after going back drops what lay ahead, as in a web browser.
+    back->trigger();
+    emit window.browser()->anchorClicked(QUrl("#middle"));
+    EXPECT_FALSE(forward->isEnabled());
+}
+
+TEST_F(HelpNavigationTest, TheContentsListTheHeadingsAndJumpThere) {
+    auto* contents = window.findChild<QTreeWidget*>("contentsList");
+    ASSERT_NE(contents, nullptr);
+    ASSERT_EQ(contents->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = contents->topLevelItem(0);
+    EXPECT_EQ(top->text(0), "Top");
+    ASSERT_EQ(top->childCount(), 2);
+    EXPECT_EQ(top->child(1)->text(0), "The end");
+
+    emit contents->itemClicked(top->child(1), 0);
+    EXPECT_GT(position(), 0);
+    action("backAction")->trigger();
+    EXPECT_EQ(position(), 0);
+
+    action("contentsAction")->trigger();
+    EXPECT_FALSE(contents->isVisible());
+}
+
+TEST_F(HelpNavigationTest, FindGoesFromPlaceToPlaceWrapsAndSaysWhenNothingIsThere) {
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    auto* findText = window.findChild<QLineEdit*>("findText");
+    ASSERT_NE(findText, nullptr);
+    EXPECT_TRUE(findText->isVisible());
+    findText->setText("needle");
+
+    ASSERT_TRUE(window.findNext());
+    const int first = window.browser()->textCursor().position();
+    ASSERT_TRUE(window.findNext());
+    const int second = window.browser()->textCursor().position();
+    EXPECT_GT(second, first);
+    ASSERT_TRUE(window.findNext());  // past the last one: back to the first
+    EXPECT_EQ(window.browser()->textCursor().position(), first);
+    ASSERT_TRUE(window.findNext(true));  // and backwards round the start to the last
+    EXPECT_EQ(window.browser()->textCursor().position(), second);
+    EXPECT_EQ(window.browser()->textCursor().selectedText(), "needle");
+
+    findText->setText("haystack");
+    EXPECT_FALSE(window.findNext());
+    EXPECT_EQ(window.findChild<QLabel*>("findStatus")->text(), "Not found");
+
+    // Esc closes the find bar first, then the window.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(findText->isVisible());
+    EXPECT_TRUE(window.isVisible());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(HelpNavigationTest, ZoomCloseAndWebLinks) {
+    const qreal size = window.browser()->font().pointSizeF();
+    QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(window.browser()->font().pointSizeF(), size);
+    QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(window.browser()->font().pointSizeF(), size);
+
+    emit window.browser()->anchorClicked(QUrl("http://www.vorlin.test/x"));
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl("http://www.vorlin.test/x")});
+    EXPECT_EQ(position(), 0);
+
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(HelpFileTest, ASecondViewerOfTheSameFileHandsOverToTheFirst) {
+    const QString path = write("manual.hlp", "# Manual\n");
+    const QString name = winhelp::instanceName(path);
+    // The same file by another path is the same viewer; another file is not.
+    EXPECT_EQ(winhelp::instanceName(dir_.path() + "/./manual.hlp"), name);
+    EXPECT_NE(winhelp::instanceName(write("other.hlp", "# Other\n")), name);
+
+    EXPECT_FALSE(winhelp::handOverToRunningViewer(name));  // nobody there yet
+    winhelp::ViewerInstance first;
+    ASSERT_TRUE(first.listen(name));
+    QSignalSpy raised(&first, &winhelp::ViewerInstance::raiseRequested);
+
+    EXPECT_TRUE(winhelp::handOverToRunningViewer(name));
+    EXPECT_TRUE(raised.count() == 1 || raised.wait(2000));
+    EXPECT_EQ(raised.count(), 1);
+
+    winhelp::ViewerInstance second;
+    EXPECT_FALSE(second.listen(name));  // the first keeps the file
 }
 
 TEST(ShippedManualTest, EveryLinkWithinTheManualLeadsToAHeading) {

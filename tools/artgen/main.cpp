@@ -5,6 +5,8 @@
 // --images DIR    the icon, logos, animation frames and hand cursor as PNG files, plus the Qt
 //                 resource file images.qrc that lists them (aliases ":/images/<name>.png")
 // --sponsors DIR  the demo sponsor banners: <base>.bmp and <base>.txt (link, CRLF)
+// --icon-svg FILE the window icon as a scalable SVG, one square per pixel, for the desktop's
+//                 larger icon sizes (written by the build, not committed)
 //
 // The outputs are committed, so a normal build never runs this program. The build target
 // `artgen_refresh` reruns it into the source tree.
@@ -128,8 +130,49 @@ bool writeSponsors(const QString& folder) {
     return true;
 }
 
+// Each row's runs of equal pixels become one rectangle; crisp edges keep the pixel look at any
+// size.
+bool writeIconSvg(const QString& path) {
+    const QImage icon = artgen::drawWindowIcon().convertToFormat(QImage::Format_ARGB32);
+    QString text = QStringLiteral(
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<!-- Written by tools/artgen from the 32 x 32 window icon. -->\n"
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" "
+                       "viewBox=\"0 0 %1 %2\" shape-rendering=\"crispEdges\">\n")
+                       .arg(icon.width())
+                       .arg(icon.height());
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width();) {
+            const QRgb pixel = icon.pixel(x, y);
+            int end = x + 1;
+            while (end < icon.width() && icon.pixel(end, y) == pixel) {
+                ++end;
+            }
+            if (qAlpha(pixel) != 0) {
+                text += QStringLiteral(
+                            "<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"1\" "
+                            "fill=\"#%4\"%5/>\n")
+                            .arg(x)
+                            .arg(y)
+                            .arg(end - x)
+                            .arg(pixel & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                            .arg(qAlpha(pixel) == 255 ? QString()
+                                                      : QStringLiteral(" fill-opacity=\"%1\"")
+                                                            .arg(qAlpha(pixel) / 255.0, 0, 'f', 3));
+            }
+            x = end;
+        }
+    }
+    text += QStringLiteral("</svg>\n");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    return file.write(text.toUtf8()) >= 0;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: artgen [--images DIR] [--sponsors DIR]\n");
+    std::fprintf(stderr, "usage: artgen [--images DIR] [--sponsors DIR] [--icon-svg FILE]\n");
     return 2;
 }
 
@@ -149,6 +192,8 @@ int main(int argc, char** argv) {
             ok = writeImages(folder);
         } else if (option == QLatin1String("--sponsors")) {
             ok = writeSponsors(folder);
+        } else if (option == QLatin1String("--icon-svg")) {
+            ok = writeIconSvg(folder);
         } else {
             return usage();
         }

@@ -1,7 +1,7 @@
 // The demo sponsors' banners: late-nineties web advertisements for made-up companies. Most are
 // exactly the size of their banner box (main window 401 x 89, splash 313 x 65); banner4 is
 // smaller and banner5 larger, to show how the program places pictures that do not fit.
-// Every link uses a reserved .example host.
+// Every link uses a host under the reserved .test domain.
 
 #include "art.h"
 #include "logo_parts.h"
@@ -35,25 +35,25 @@ const QSize kSplashBox{313, 65};
 
 std::vector<AdDesign> designs() {
     return {
-        {"sbanner", "http://www.bluefinch.example/", kSplashBox, "Bluefinch Web Hosting",
+        {"sbanner", "http://www.bluefinch.test/", kSplashBox, "Bluefinch Web Hosting",
          "Your home page online tonight!", "Sign up", QColor(230, 242, 255), QColor(150, 190, 240),
          QColor(0, 40, 140), QColor(0, 90, 200), Emblem::Bird},
-        {"banner0", "http://www.crumpet-computers.example/", kMainBox, "Crumpet Computers",
+        {"banner0", "http://www.crumpet-computers.test/", kMainBox, "Crumpet Computers",
          "Fast home PCs, built to order", "Order now", QColor(255, 250, 225), QColor(240, 200, 120),
          QColor(120, 50, 0), QColor(190, 90, 0), Emblem::Computer},
-        {"banner1", "http://www.puddleduck.example/", kMainBox, "Puddleduck Modems",
+        {"banner1", "http://www.puddleduck.test/", kMainBox, "Puddleduck Modems",
          "56K for everyone - free shipping", "Click here", QColor(225, 255, 230),
          QColor(110, 200, 130), QColor(0, 80, 20), QColor(0, 130, 60), Emblem::Modem},
-        {"banner2", "http://www.wobblestone.example/", kMainBox, "Wobblestone Software",
+        {"banner2", "http://www.wobblestone.test/", kMainBox, "Wobblestone Software",
          "Games and utilities on CD-ROM", "Browse", QColor(245, 230, 255), QColor(170, 120, 220),
          QColor(70, 0, 120), QColor(120, 40, 170), Emblem::Disc},
-        {"banner3", "http://www.marigold-travel.example/", kMainBox, "Marigold Travel",
+        {"banner3", "http://www.marigold-travel.test/", kMainBox, "Marigold Travel",
          "Cheap flights, booked online", "Fly today", QColor(255, 245, 215), QColor(255, 170, 60),
          QColor(150, 40, 0), QColor(210, 100, 0), Emblem::Plane},
-        {"banner4", "http://www.copperkettle.example/", QSize(360, 76), "Copperkettle Coffee",
+        {"banner4", "http://www.copperkettle.test/", QSize(360, 76), "Copperkettle Coffee",
          "Fresh beans by mail, every month", "Join", QColor(250, 235, 220), QColor(190, 130, 90),
          QColor(90, 40, 10), QColor(150, 70, 30), Emblem::Cup},
-        {"banner5", "http://www.lanternhill-books.example/", QSize(440, 96), "Lanternhill Books",
+        {"banner5", "http://www.lanternhill-books.test/", QSize(440, 96), "Lanternhill Books",
          "A million titles, delivered to your door", "Shop now", QColor(235, 245, 240),
          QColor(120, 170, 150), QColor(0, 70, 60), QColor(20, 110, 90), Emblem::Book},
     };

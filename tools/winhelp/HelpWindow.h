@@ -1,19 +1,32 @@
 #pragma once
 #include <QMainWindow>
+#include <QUrl>
+#include <functional>
+#include <vector>
 
 #include "help_document.h"
 
+class QAction;
+class QLabel;
+class QLineEdit;
 class QTextBrowser;
-class QUrl;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
 
 namespace winhelp {
 
-// The help viewer's window: one text browser showing a help file. Links within the file
-// scroll to their heading; other links open in the desktop's browser or mail program.
+// Hands a web or mail address to the desktop's opener.
+using LinkOpener = std::function<void(const QUrl&)>;
+
+// The help viewer's window: the help file in a text browser, its headings as a contents panel,
+// Back and Forward over the jumps made inside the file, a find bar and zoom. Links within the
+// file scroll to their heading; other links go to the opener.
 class HelpWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit HelpWindow(QWidget* parent = nullptr);
+    // Without an opener, links go to QDesktopServices.
+    explicit HelpWindow(QWidget* parent = nullptr, LinkOpener opener = {});
 
     // Shows `source`; the window title becomes the first heading, or "Vorlin Help".
     // `folder` is where pictures named in the file are looked up.
@@ -21,10 +34,31 @@ class HelpWindow : public QMainWindow {
 
     QTextBrowser* browser() const { return browser_; }
 
+    // Scrolls to a heading's anchor, remembering where the view was for Back.
+    void goToAnchor(const QString& anchor);
+    void goBack();
+    void goForward();
+    // Finds the next (or previous) place holding the find bar's text, wrapping at the end;
+    // false when the text is nowhere in the file.
+    bool findNext(bool backward = false);
+    void showFindBar();
+
   private:
     void followLink(const QUrl& url);
+    void fillContents();
+    void updateHistoryActions();
+    void keyPressEvent(QKeyEvent* event) override;
 
     QTextBrowser* browser_;
+    QTreeWidget* contents_;
+    QWidget* findBar_;
+    QLineEdit* findEdit_;
+    QLabel* findStatus_;
+    QAction* backAction_;
+    QAction* forwardAction_;
+    LinkOpener opener_;
+    std::vector<int> backPositions_;  // scroll positions, the latest last
+    std::vector<int> forwardPositions_;
 };
 
 }  // namespace winhelp

@@ -13,7 +13,10 @@ namespace winhelp {
 inline const QString kDefaultTitle = QStringLiteral("Vorlin Help");
 inline const QString kUsage = QStringLiteral(
     "Usage: winhelp HELPFILE\n\n"
-    "Shows a help file written in Markdown, such as Vorlin.hlp in Vorlin's program folder.");
+    "Shows a help file written in Markdown, such as Vorlin.hlp in Vorlin's program folder.\n"
+    "One viewer shows each file: a second one brings the first to the front.\n\n"
+    "Keys: Alt+Left and Alt+Right go back and forward, Ctrl+F finds (F3 again),\n"
+    "Ctrl+plus and Ctrl+minus zoom, Esc or Ctrl+W closes.");
 
 struct HelpSource {
     QString markdown;  // the help file's text, when it could be read
