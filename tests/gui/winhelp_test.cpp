@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
@@ -284,6 +286,40 @@ TEST_F(HelpFileTest, ASecondViewerOfTheSameFileHandsOverToTheFirst) {
 
     winhelp::ViewerInstance second;
     EXPECT_FALSE(second.listen(name));  // the first keeps the file
+    QTest::qWait(100);
+    EXPECT_EQ(raised.count(), 1);  // looking for a viewer is not asking it to come forward
+}
+
+// The real executable: --help needs no display, and without one the usage replaces Qt's abort.
+TEST(WinhelpProgramTest, HelpOptionAndNoDisplay) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool display;
+        int exitCode;
+        bool usageOnStandardError;
+    };
+    const Case cases[] = {
+        {"Help", {"--help"}, false, 0, false},
+        {"NoDisplay", {VORLIN_HELP_FILE}, false, 2, true},
+        {"NoDisplayNoArguments", {}, false, 2, true},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(name);
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(WINHELP_EXECUTABLE, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(20000)) << c.name;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.name << err.toStdString();
+        EXPECT_EQ((c.usageOnStandardError ? err : out).contains("Usage: winhelp HELPFILE"), true)
+            << c.name;
+    }
 }
 
 TEST(ShippedManualTest, EveryLinkWithinTheManualLeadsToAHeading) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,11 +26,27 @@ constexpr int kHeight = 560;
 constexpr int kContentsWidth = 200;
 constexpr int kAnchorRole = Qt::UserRole;
 
-QAction* addAction(QToolBar* bar, const QString& text, const QString& name,
-                   const QList<QKeySequence>& keys) {
+// The platform's standard keys may repeat the ones given beside them; an action holding the same
+// key twice is ambiguous and would not fire, so each key is kept once.
+QList<QKeySequence> uniqueKeys(const QList<QKeySequence>& keys) {
+    QList<QKeySequence> unique;
+    for (const QKeySequence& key : keys) {
+        if (!key.isEmpty() && !unique.contains(key)) {
+            unique.append(key);
+        }
+    }
+    return unique;
+}
+
+QList<QKeySequence> operator+(QList<QKeySequence> keys, QKeySequence::StandardKey standard) {
+    return keys + QKeySequence::keyBindings(standard);
+}
+
+QAction* toolAction(QToolBar* bar, const QString& text, const QString& name,
+                    const QList<QKeySequence>& keys) {
     QAction* action = bar->addAction(text);
     action->setObjectName(name);
-    action->setShortcuts(keys);
+    action->setShortcuts(uniqueKeys(keys));
     return action;
 }
 }  // namespace
@@ -93,18 +110,20 @@ HelpWindow::HelpWindow(QWidget* parent, LinkOpener opener)
     QToolBar* bar = addToolBar(tr("Help"));
     bar->setObjectName(QStringLiteral("helpToolBar"));
     bar->setMovable(false);
-    QAction* contentsAction = addAction(bar, tr("Contents"), QStringLiteral("contentsAction"), {});
+    QAction* contentsAction = toolAction(bar, tr("Contents"), QStringLiteral("contentsAction"), {});
     contentsAction->setCheckable(true);
     contentsAction->setChecked(true);
     connect(contentsAction, &QAction::toggled, contents_, &QWidget::setVisible);
-    backAction_ = addAction(bar, tr("Back"), QStringLiteral("backAction"),
-                            {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence::Back});
+    backAction_ =
+        toolAction(bar, tr("Back"), QStringLiteral("backAction"),
+                   QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Left)} + QKeySequence::Back);
     connect(backAction_, &QAction::triggered, this, &HelpWindow::goBack);
-    forwardAction_ = addAction(bar, tr("Forward"), QStringLiteral("forwardAction"),
-                               {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence::Forward});
+    forwardAction_ = toolAction(
+        bar, tr("Forward"), QStringLiteral("forwardAction"),
+        QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Right)} + QKeySequence::Forward);
     connect(forwardAction_, &QAction::triggered, this, &HelpWindow::goForward);
     QAction* findAction =
-        addAction(bar, tr("Find"), QStringLiteral("findAction"), {QKeySequence::Find});
+        toolAction(bar, tr("Find"), QStringLiteral("findAction"), {QKeySequence::Find});
     connect(findAction, &QAction::triggered, this, &HelpWindow::showFindBar);
     QAction* findAgain = new QAction(this);
     findAgain->setShortcuts(QKeySequence::FindNext);
@@ -114,15 +133,17 @@ HelpWindow::HelpWindow(QWidget* parent, LinkOpener opener)
     connect(findBack, &QAction::triggered, this, [this] { findNext(true); });
     addAction(findAgain);
     addAction(findBack);
-    QAction* zoomIn = addAction(bar, tr("Larger"), QStringLiteral("zoomInAction"),
-                                {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    QAction* zoomIn = toolAction(
+        bar, tr("Larger"), QStringLiteral("zoomInAction"),
+        QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Equal)} + QKeySequence::ZoomIn);
     connect(zoomIn, &QAction::triggered, browser_, [this] { browser_->zoomIn(1); });
     QAction* zoomOut =
-        addAction(bar, tr("Smaller"), QStringLiteral("zoomOutAction"), {QKeySequence::ZoomOut});
+        toolAction(bar, tr("Smaller"), QStringLiteral("zoomOutAction"), {QKeySequence::ZoomOut});
     connect(zoomOut, &QAction::triggered, browser_, [this] { browser_->zoomOut(1); });
     QAction* closeAction = new QAction(this);
     closeAction->setObjectName(QStringLiteral("closeAction"));
-    closeAction->setShortcuts({QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closeAction->setShortcuts(
+        uniqueKeys(QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_W)} + QKeySequence::Close));
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
     addAction(closeAction);
 

@@ -23,10 +23,16 @@ QString instanceName(const QString& helpFilePath) {
         .arg(QString::number(::getuid()), QString::fromLatin1(digest.left(24)));
 }
 
+namespace {
+bool connectTo(QLocalSocket& socket, const QString& name) {
+    socket.connectToServer(name);
+    return socket.waitForConnected(kConnectMilliseconds);
+}
+}  // namespace
+
 bool handOverToRunningViewer(const QString& name) {
     QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(kConnectMilliseconds)) {
+    if (!connectTo(socket, name)) {
         return false;
     }
     socket.write(kRaiseRequest);
@@ -39,23 +45,25 @@ ViewerInstance::ViewerInstance(QObject* parent) : QObject(parent), server_(new Q
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            emit raiseRequested();
+            // Only a viewer that asks is answered; one that merely looks is not.
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (socket->readAll().contains(kRaiseRequest)) {
+                    emit raiseRequested();
+                }
+            });
         }
     });
 }
 
 bool ViewerInstance::listen(const QString& name) {
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (server_->listen(name)) {
-        return true;
+    // A viewer that answers keeps its file. A socket nobody answers on was left by a viewer that
+    // crashed, and is taken over.
+    QLocalSocket probe;
+    if (connectTo(probe, name)) {
+        return false;
     }
-    // A socket left by a viewer that crashed: nobody answers on it, so it may be taken over.
-    if (server_->serverError() == QAbstractSocket::AddressInUseError &&
-        !handOverToRunningViewer(name)) {
-        QLocalServer::removeServer(name);
-        return server_->listen(name);
-    }
-    return false;
+    QLocalServer::removeServer(name);
+    return server_->listen(name);
 }
 
 }  // namespace winhelp
