@@ -17,8 +17,8 @@
 #include "app/Startup.h"
 #include "kit/AppState.h"
 #include "platform/platform.h"
-#include "tests/engine/memory_file_system.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin::testing {
 
