@@ -1,8 +1,8 @@
 #pragma once
-// The start-up spine with fakes: an in-memory drive set, a clock that moves only when told,
-// scripted message boxes and a process that records endNow. The windows are the real ones.
-// Tests place files and drives first, then call create(), which lists the drives in Drive1 the
-// way the program does when its main window is created.
+// The start-up spine over FakePlatform: an in-memory drive set (`drive`), a clock that moves only
+// when told, scripted message boxes and a process that records endNow. The windows are the real
+// ones. Tests place files and drives on `drive` first, then call create(), which lists the drives
+// in Drive1 the way the program does when its main window is created.
 #include <QLabel>
 #include <chrono>
 #include <memory>
