@@ -8,7 +8,7 @@
 
 #include "engine/window_search.h"
 #include "tests/fileprobe/program_run.h"
-#include "tests/fileprobe/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -18,7 +18,7 @@ using testing::linesOf;
 using testing::ProgramRun;
 using testing::runProgram;
 using testing::RunSettings;
-using testing::TempFolder;
+using vorlin::testing::TempFolder;
 
 const std::string kFileprobe = FILEPROBE_EXECUTABLE;
 const std::string kDatabase = "01-01-2026\r\nKeyHarvest Pro\r\nSilentLedger\r\n";

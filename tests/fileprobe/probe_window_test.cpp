@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/host_file_system.h"
-#include "tests/fileprobe/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -25,7 +25,7 @@ T* child(QWidget& window, const char* name) {
 }
 
 TEST(ProbeWindow, ShowsTheReportOfALoadedFile) {
-    testing::TempFolder folder;
+    vorlin::testing::TempFolder folder;
     folder.write("two.exe", "SilentLedger and then KeyHarvest Pro");
     HostFileSystem files(std::nullopt);
     ProbeWindow window(files, setupWith({"KeyHarvest Pro", "SilentLedger"}));
@@ -61,7 +61,7 @@ TEST(ProbeWindow, ABrokenDatabaseIsShownAndNoFileIsTaken) {
 
 // What "Open With > fileprobe" runs: fileprobe --window FILE...
 TEST(OpenProbeWindows, EachChosenFileGetsAWindowShowingItsReport) {
-    testing::TempFolder folder;
+    vorlin::testing::TempFolder folder;
     folder.write("program/Vorlin.dat", "01-01-2026\r\nKeyHarvest Pro\r\nSilentLedger\r\n");
     folder.write("a.exe", "xx keyharvest pro xx");
     folder.write("b.dll", "SilentLedger");
