@@ -139,7 +139,7 @@ TEST_F(SponsorBannersTest, ALargeLinkFileGivesItsFirstLineUnlessThatLineIsTooLon
         writeLink("banner0", c.file);
         banners_.LoadSponsorBanner("banner0", &box_);
         EXPECT_EQ(state_.SponsorLink, c.link);
-        EXPECT_EQ(files_.openReadFiles(), 0);
+        EXPECT_EQ(fake_.files.openReadFiles(), 0);
     }
 }
 
