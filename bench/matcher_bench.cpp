@@ -102,7 +102,7 @@ void BM_Compiled(benchmark::State& state) {
     std::size_t next = 0;
     std::size_t hits = 0;
     for (auto _ : state) {
-        const std::vector<PatternHit>& found = scanner.scan(all[next++], mode);
+        const std::vector<PatternHit>& found = scanner.scan(all[next++], mode).hits;
         hits += found.size();
         benchmark::DoNotOptimize(found.data());
     }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One scanner through every mode, twice: its scratch space and result buffer are reused.
     for (int round = 0; round < 2; ++round) {
         for (MatchMode mode : {MatchMode::Plain, MatchMode::SuperDetective, MatchMode::AllForms}) {
-            FUZZ_REQUIRE(scanner.scan(window, mode) ==
+            FUZZ_REQUIRE(scanner.scan(window, mode).hits ==
                          testing::naiveScan(input.signatures, window, mode));
         }
     }

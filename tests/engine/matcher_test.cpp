@@ -46,7 +46,7 @@ TEST(Matcher, ReportsHitsInSignatureOrderWithWideFirstAndGenericLast) {
     const Matcher matcher({"Beta", "Alpha", ""});
     WindowScanner scanner(matcher);
     const std::string window = std::string("watchdog alpha ") + WideForm("ALPHA") + " BETA";
-    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::SuperDetective),
+    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::SuperDetective).hits,
               (std::vector<PatternHit>{{HitKind::Plain, 0},
                                        {HitKind::Wide, 1},
                                        {HitKind::Plain, 1},
@@ -55,9 +55,9 @@ TEST(Matcher, ReportsHitsInSignatureOrderWithWideFirstAndGenericLast) {
                                        {HitKind::Generic, 1},
                                        {HitKind::Generic, 3}}));
     EXPECT_EQ(
-        scanner.scan(bytes(window), MatchMode::Plain),
+        scanner.scan(bytes(window), MatchMode::Plain).hits,
         (std::vector<PatternHit>{{HitKind::Plain, 0}, {HitKind::Plain, 1}, {HitKind::Plain, 2}}));
-    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::AllForms),
+    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::AllForms).hits,
               (std::vector<PatternHit>{{HitKind::Plain, 0},
                                        {HitKind::Wide, 1},
                                        {HitKind::Plain, 1},
@@ -70,13 +70,13 @@ TEST(Matcher, ReportsHitsInSignatureOrderWithWideFirstAndGenericLast) {
 TEST(Matcher, EmptyWindowFindsOnlyEmptySignatures) {
     const Matcher matcher({"A", ""});
     WindowScanner scanner(matcher);
-    EXPECT_EQ(scanner.scan({}, MatchMode::Plain), (std::vector<PatternHit>{{HitKind::Plain, 1}}));
+    EXPECT_EQ(scanner.scan({}, MatchMode::Plain).hits, (std::vector<PatternHit>{{HitKind::Plain, 1}}));
 }
 
 TEST(Matcher, DuplicateSignaturesAreEachReported) {
     const Matcher matcher({"Spy", "spy"});
     WindowScanner scanner(matcher);
-    EXPECT_EQ(scanner.scan(bytes(std::string("SPY")), MatchMode::Plain),
+    EXPECT_EQ(scanner.scan(bytes(std::string("SPY")), MatchMode::Plain).hits,
               (std::vector<PatternHit>{{HitKind::Plain, 0}, {HitKind::Plain, 1}}));
 }
 
@@ -112,7 +112,7 @@ TEST(Matcher, AgreesWithTheNaiveReferenceOnRandomWindows) {
             }
             for (MatchMode mode :
                  {MatchMode::Plain, MatchMode::SuperDetective, MatchMode::AllForms}) {
-                ASSERT_EQ(scanner.scan(bytes(window), mode),
+                ASSERT_EQ(scanner.scan(bytes(window), mode).hits,
                           testing::naiveScan(signatures, bytes(window), mode))
                     << "round " << round << " window " << w;
             }
