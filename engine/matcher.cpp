@@ -128,8 +128,8 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine)
     }
     const std::size_t genericBase = 2 * signatures_.size();
     for (std::size_t k = 0; k < texts::kGenericWords.size(); ++k) {
-        full.push_back({std::string(texts::kGenericWords[k]),
-                        static_cast<std::uint32_t>(genericBase + k)});
+        full.push_back(
+            {std::string(texts::kGenericWords[k]), static_cast<std::uint32_t>(genericBase + k)});
     }
     const bool canCompile = hs_valid_platform() == HS_SUCCESS;
     if (engine == MatcherEngine::Compiled && !canCompile) {
@@ -187,8 +187,8 @@ const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mo
     // No non-empty literal fits in an empty window.
     if (patterns.database && !window.empty()) {
         const hs_error_t status =
-            hs_scan(patterns.database.get(), window.data(), static_cast<unsigned>(window.size()),
-                    0, scratch_->space, &WindowScanner::onMatch, this);
+            hs_scan(patterns.database.get(), window.data(), static_cast<unsigned>(window.size()), 0,
+                    scratch_->space, &WindowScanner::onMatch, this);
         if (status != HS_SUCCESS) {
             result_.error = scanFailure(status);
         }

@@ -73,7 +73,8 @@ TEST(Matcher, ReportsHitsInSignatureOrderWithWideFirstAndGenericLast) {
 TEST(Matcher, EmptyWindowFindsOnlyEmptySignatures) {
     const Matcher matcher({"A", ""});
     WindowScanner scanner(matcher);
-    EXPECT_EQ(scanner.scan({}, MatchMode::Plain).hits, (std::vector<PatternHit>{{HitKind::Plain, 1}}));
+    EXPECT_EQ(scanner.scan({}, MatchMode::Plain).hits,
+              (std::vector<PatternHit>{{HitKind::Plain, 1}}));
 }
 
 TEST(Matcher, DuplicateSignaturesAreEachReported) {
@@ -166,8 +167,7 @@ TEST_P(MatcherEngines, LongPatternsAreSearchedWithoutTheLibrary) {
 INSTANTIATE_TEST_SUITE_P(Engines, MatcherEngines,
                          ::testing::Values(MatcherEngine::Compiled, MatcherEngine::Fallback),
                          [](const ::testing::TestParamInfo<MatcherEngine>& info) {
-                             return info.param == MatcherEngine::Compiled ? "Compiled"
-                                                                          : "Fallback";
+                             return info.param == MatcherEngine::Compiled ? "Compiled" : "Fallback";
                          });
 
 TEST(Matcher, FallbackIsNotAccelerated) {
@@ -184,9 +184,9 @@ TEST(Matcher, CompiledLiteralLimitIsTheLibrarys) {
         const unsigned id = 0;
         hs_database_t* db = nullptr;
         hs_compile_error_t* error = nullptr;
-        const bool compiled = hs_compile_lit_multi(&expression, &flags, &id, &length, 1,
-                                                   HS_MODE_BLOCK, nullptr, &db,
-                                                   &error) == HS_SUCCESS;
+        const bool compiled =
+            hs_compile_lit_multi(&expression, &flags, &id, &length, 1, HS_MODE_BLOCK, nullptr, &db,
+                                 &error) == HS_SUCCESS;
         hs_free_database(db);
         hs_free_compile_error(error);
         return compiled;

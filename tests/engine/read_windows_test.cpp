@@ -21,8 +21,7 @@ class StepRecorder : public WindowVisitor {
     void readFailed(std::error_code error) override { steps.push_back("read " + error.message()); }
     std::error_code window(std::span<const char> bytes, std::uint64_t number) override {
         steps.push_back(std::to_string(number) + ":" + std::string(bytes.data(), bytes.size()));
-        return number == failScanAt ? std::make_error_code(std::errc::io_error)
-                                    : std::error_code();
+        return number == failScanAt ? std::make_error_code(std::errc::io_error) : std::error_code();
     }
 
     std::vector<std::string> steps;
@@ -99,8 +98,8 @@ TEST(WindowReader, CutsTheFileIntoWindowsAndSaysWhyItStopped) {
                       c.steps.begin(), c.steps.end(),
                       [](const std::string& step) { return std::isdigit(step.front()); })))
             << c.name;
-        EXPECT_EQ(static_cast<bool>(result.error), c.stop != WindowStop::EndOfFile &&
-                                                       c.stop != WindowStop::Stopped)
+        EXPECT_EQ(static_cast<bool>(result.error),
+                  c.stop != WindowStop::EndOfFile && c.stop != WindowStop::Stopped)
             << c.name;
         EXPECT_EQ(files.openFiles(), 0) << c.name;
     }
@@ -116,7 +115,9 @@ TEST(WindowReader, AnUnopenedFileIsOneEmptyWindowOrNone) {
         WindowStop stop;
     };
     const Case cases[] = {
-        {UnopenedFile::EmptyWindow, 1000, {"open " + missing, "before", "1:"},
+        {UnopenedFile::EmptyWindow,
+         1000,
+         {"open " + missing, "before", "1:"},
          WindowStop::NotOpened},
         {UnopenedFile::EmptyWindow, 0, {"open " + missing, "before"}, WindowStop::Stopped},
         {UnopenedFile::NoWindow, 1000, {"open " + missing}, WindowStop::NotOpened},
