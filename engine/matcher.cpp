@@ -3,10 +3,15 @@
 #include <hs/hs.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
+#include "engine/database_entry.h"
 #include "engine/limits.h"
+#include "engine/sha256.h"
 #include "engine/texts.h"
 #include "engine/window_search.h"
+#include "platform/database_cache.h"
 
 namespace vorlin {
 namespace {
@@ -38,6 +43,68 @@ class ScanErrorCategory : public std::error_category {
     }
 };
 
+constexpr unsigned kLiteralFlags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
+
+// Raised whenever the way patterns are handed to the library changes (ids, flags, which patterns
+// are searched one at a time), so that entries cached by an earlier build are not used.
+constexpr std::string_view kLayoutVersion = "matcher layout 1";
+
+}  // namespace
+
+std::string matcherLibrary() {
+    std::string identity = "libhs ";
+    identity += hs_version();
+    hs_platform_info_t platform{};
+    if (hs_populate_platform(&platform) == HS_SUCCESS) {
+        identity += " tune " + std::to_string(platform.tune);
+        identity += " features " + std::to_string(platform.cpu_features);
+    }
+    return identity;
+}
+
+namespace {
+
+// Names a database by everything it is compiled from.
+std::string cacheKey(std::string_view setName, const std::vector<Literal>& literals,
+                     std::string_view library) {
+    Sha256 sha;
+    sha.add(kLayoutVersion);
+    sha.addNumber(library.size());
+    sha.add(library);
+    sha.addNumber(setName.size());
+    sha.add(setName);
+    sha.addNumber(kLiteralFlags);
+    sha.addNumber(literals.size());
+    for (const Literal& literal : literals) {
+        sha.addNumber(literal.id);
+        sha.addNumber(literal.text.size());
+        sha.add(literal.text);
+    }
+    return sha.finishHex();
+}
+
+struct SerializedDeleter {
+    void operator()(char* bytes) const { std::free(bytes); }
+};
+
+std::string serialize(const hs_database_t* db) {
+    char* bytes = nullptr;
+    std::size_t length = 0;
+    if (hs_serialize_database(db, &bytes, &length) != HS_SUCCESS) {
+        return {};
+    }
+    const std::unique_ptr<char, SerializedDeleter> owned(bytes);
+    return std::string(bytes, length);
+}
+
+DatabasePtr deserialize(std::string_view bytes) {
+    hs_database_t* db = nullptr;
+    if (hs_deserialize_database(bytes.data(), bytes.size(), &db) != HS_SUCCESS) {
+        return nullptr;
+    }
+    return DatabasePtr(db);
+}
+
 // Compiles the literals caseless (Hyperscan folds exactly A to Z) and single-match, since only
 // whether a pattern occurs in a window matters. An empty set needs no database.
 DatabasePtr compileLiterals(const std::vector<Literal>& literals) {
@@ -52,7 +119,7 @@ DatabasePtr compileLiterals(const std::vector<Literal>& literals) {
         lengths.push_back(literal.text.size());
         ids.push_back(literal.id);
     }
-    const std::vector<unsigned> flags(literals.size(), HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH);
+    const std::vector<unsigned> flags(literals.size(), kLiteralFlags);
     hs_database_t* db = nullptr;
     hs_compile_error_t* error = nullptr;
     if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
@@ -78,8 +145,10 @@ struct PatternSet {
     DatabasePtr database;
     std::vector<Literal> searchedPlainly;
     std::size_t count = 0;
+    bool fromCache = false;
 
-    void build(std::vector<Literal> literals, bool compile) {
+    void build(std::string_view name, std::vector<Literal> literals, bool compile,
+               DatabaseCache* cache) {
         std::vector<Literal> compiled;
         for (Literal& literal : literals) {
             if (literal.text.size() > kReadWindowSize) {
@@ -92,7 +161,27 @@ struct PatternSet {
                 searchedPlainly.push_back(std::move(literal));
             }
         }
-        database = compileLiterals(compiled);
+        if (compiled.empty()) {
+            return;
+        }
+        if (!cache) {
+            database = compileLiterals(compiled);
+            return;
+        }
+        const std::string library = matcherLibrary();
+        const std::string key = cacheKey(name, compiled, library);
+        if (const std::optional<std::string> entry = cache->load(key)) {
+            if (const auto payload = unpackDatabaseEntry(*entry, key, library)) {
+                database = deserialize(*payload);
+                fromCache = database != nullptr;
+            }
+        }
+        if (!database) {
+            database = compileLiterals(compiled);
+            if (const std::string payload = serialize(database.get()); !payload.empty()) {
+                cache->store(key, packDatabaseEntry(key, library, payload));
+            }
+        }
     }
 };
 
@@ -109,7 +198,7 @@ struct Matcher::Compiled {
     PatternSet full;   // wide forms, signatures and generic words
 };
 
-Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine)
+Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, DatabaseCache* cache)
     : signatures_(std::move(signatures)), compiled_(std::make_unique<Compiled>()) {
     if (signatures_.size() >= (1u << 30)) {
         throw MatcherError("too many signatures");
@@ -136,14 +225,18 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine)
         throw MatcherError("this processor cannot run the compiled matcher");
     }
     compiled_->accelerated = engine != MatcherEngine::Fallback && canCompile;
-    compiled_->plain.build(std::move(plain), compiled_->accelerated);
-    compiled_->full.build(std::move(full), compiled_->accelerated);
+    compiled_->plain.build("plain", std::move(plain), compiled_->accelerated, cache);
+    compiled_->full.build("all forms and words", std::move(full), compiled_->accelerated, cache);
 }
 
 Matcher::~Matcher() = default;
 
 bool Matcher::accelerated() const {
     return compiled_->accelerated;
+}
+
+int Matcher::databasesFromCache() const {
+    return int{compiled_->plain.fromCache} + int{compiled_->full.fromCache};
 }
 
 std::string_view Matcher::text(PatternHit hit) const {

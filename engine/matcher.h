@@ -20,6 +20,8 @@
 
 namespace vorlin {
 
+class DatabaseCache;
+
 enum class MatchMode {
     Plain,           // each signature as written
     SuperDetective,  // each signature's wide form and itself, then the generic words
@@ -46,14 +48,21 @@ class MatcherError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The pattern library as far as a compiled database depends on it: its version and build, and
+// the processor features it compiles for.
+std::string matcherLibrary();
+
 // A scan that the library gave up on; the window counts as not searched.
 std::error_code scanFailure(int libraryStatus);
 
 class Matcher {
   public:
-    // Compiles the signatures; throws MatcherError when the pattern compiler refuses them.
+    // Compiles the signatures; throws MatcherError when the pattern compiler refuses them. With a
+    // cache, compiled databases are taken from it when a checked entry is there, and stored in it
+    // when they had to be compiled.
     explicit Matcher(std::vector<std::string> signatures,
-                     MatcherEngine engine = MatcherEngine::Automatic);
+                     MatcherEngine engine = MatcherEngine::Automatic,
+                     DatabaseCache* cache = nullptr);
     ~Matcher();
     Matcher(const Matcher&) = delete;
     Matcher& operator=(const Matcher&) = delete;
@@ -63,6 +72,8 @@ class Matcher {
     std::string_view text(PatternHit hit) const;
     // False when this processor cannot run the compiled matcher and a plain search is used.
     bool accelerated() const;
+    // How many of the compiled databases came from the cache rather than the compiler.
+    int databasesFromCache() const;
 
   private:
     friend class WindowScanner;
