@@ -131,12 +131,17 @@ void HostDatabaseCache::removeOldest() {
     };
     std::vector<Entry> entries;
     std::error_code error;
-    for (const fs::directory_entry& item : fs::directory_iterator(folder_, error)) {
-        const fs::path& path = item.path();
-        if (path.extension() != kEntrySuffix || !item.is_regular_file(error)) {
-            continue;
+    // Another program may be pruning the same folder; an entry that vanishes is simply gone.
+    try {
+        for (const fs::directory_entry& item : fs::directory_iterator(folder_, error)) {
+            const fs::path& path = item.path();
+            if (path.extension() != kEntrySuffix || !item.is_regular_file(error)) {
+                continue;
+            }
+            entries.push_back({path, item.last_write_time(error)});
         }
-        entries.push_back({path, item.last_write_time(error)});
+    } catch (const fs::filesystem_error&) {
+        return;
     }
     if (entries.size() <= entriesKept_) {
         return;
