@@ -64,7 +64,8 @@ bool Startup::LoadSignatureDatabase() {
     std::shared_ptr<const Matcher> matcher;
     if (load.database) {
         try {
-            matcher = std::make_shared<const Matcher>(load.database->signatures);
+            matcher = std::make_shared<const Matcher>(
+                load.database->signatures, MatcherEngine::Automatic, platform_.databaseCache);
         } catch (const MatcherError& error) {
             load.problem = error.what();
         }

@@ -11,8 +11,8 @@
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
 #include "app/PictureBox.h"
-#include "app/SaveResultsCommand.h"
 #include "app/QuickHelp.h"
+#include "app/SaveResultsCommand.h"
 #include "app/ScanListBuilder.h"
 #include "app/SearchController.h"
 #include "app/SplashDeadline.h"
@@ -34,8 +34,10 @@ constexpr std::chrono::milliseconds kEventPassInterval{10};
 VorlinApp::VorlinApp()
     : files_(findWinePrefix()),
       events_(kEventPassInterval),
+      databaseCache_(makeUserDatabaseCache()),
       waitingEvents_(std::make_unique<WaitingEventPump>()),
-      platform_{files_, clock_, process_, messages_, opener_, random_, events_} {
+      platform_{files_,  clock_,  process_, messages_,
+                opener_, random_, events_,  databaseCache_.get()} {
     mainWindow_ = std::make_unique<MainWindow>();
     sponsorBanners_ = std::make_unique<SponsorBanners>(platform_, state_);
     const BannerLoad loadBanner = [this](std::string_view baseName, QLabel* box) {

@@ -7,6 +7,7 @@
 
 #include "app/AppState.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_database_cache.h"
 #include "platform/host/host_file_system.h"
 #include "platform/host/qt_process.h"
 #include "platform/host/qt_ui_services.h"
@@ -52,6 +53,7 @@ class VorlinApp {
     QtOpener opener_;
     QtRandom random_;
     QtEventPump events_;
+    std::unique_ptr<DatabaseCache> databaseCache_;
     std::unique_ptr<WaitingEventPump> waitingEvents_;
     Platform platform_;
 

@@ -124,6 +124,13 @@ void HostDatabaseCache::store(std::string_view key, std::string_view bytes) {
     removeOldest();
 }
 
+std::unique_ptr<DatabaseCache> makeUserDatabaseCache() {
+    if (const std::optional<fs::path> folder = HostDatabaseCache::userFolder()) {
+        return std::make_unique<HostDatabaseCache>(*folder);
+    }
+    return nullptr;
+}
+
 void HostDatabaseCache::removeOldest() {
     struct Entry {
         fs::path path;

@@ -4,6 +4,7 @@
 // in the same folder, synced and renamed into place, so that programs starting at the same time
 // never see a half-written entry. Only the newest few entries are kept.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,5 +30,8 @@ class HostDatabaseCache : public DatabaseCache {
     std::filesystem::path folder_;
     std::size_t entriesKept_;
 };
+
+// The cache in the user's cache folder; null when the environment names none.
+std::unique_ptr<DatabaseCache> makeUserDatabaseCache();
 
 }  // namespace vorlin

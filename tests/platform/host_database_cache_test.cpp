@@ -125,10 +125,10 @@ TEST(HostDatabaseCacheFolder, FollowsTheBaseDirectoryRules) {
     };
     const char* savedXdg = std::getenv("XDG_CACHE_HOME");
     const char* savedHome = std::getenv("HOME");
-    const std::optional<std::string> xdgBefore = savedXdg ? std::optional<std::string>(savedXdg)
-                                                          : std::nullopt;
-    const std::optional<std::string> homeBefore = savedHome ? std::optional<std::string>(savedHome)
-                                                            : std::nullopt;
+    const std::optional<std::string> xdgBefore =
+        savedXdg ? std::optional<std::string>(savedXdg) : std::nullopt;
+    const std::optional<std::string> homeBefore =
+        savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
     auto set = [](const char* name, const char* value) {
         value ? ::setenv(name, value, 1) : ::unsetenv(name);
     };

@@ -31,6 +31,8 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> arguments) {
             line.help = true;
         } else if (argument == "--version") {
             line.version = true;
+        } else if (argument == "--no-cache") {
+            line.noCache = true;
         } else if (argument == kDatabaseOption) {
             if (i + 1 == arguments.size()) {
                 return failure("option '--database' needs a file");
@@ -55,6 +57,7 @@ std::string usageText() {
            "                   and for the generic monitoring words\n"
            "  --database FILE  use FILE instead of Vorlin.dat in fileprobe's own folder\n"
            "  --all            also print \"PATH: OK\" for every file without findings\n"
+           "  --no-cache       compile the signatures even when a compiled copy is kept\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n"

@@ -12,6 +12,7 @@ struct CommandLine {
     bool reportClean = false;             // --all
     bool help = false;                    // --help
     bool version = false;                 // --version
+    bool noCache = false;                 // --no-cache
     std::optional<std::string> database;  // --database FILE, or --database=FILE
     std::vector<std::string> paths;       // everything else; all of it after "--"
 };

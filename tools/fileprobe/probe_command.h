@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "platform/database_cache.h"
 #include "platform/file_system.h"
 
 namespace vorlin::fileprobe {
@@ -23,6 +24,8 @@ struct CommandEnvironment {
     std::optional<std::string> programFolder;  // host path; holds the default Vorlin.dat
     std::ostream& out;
     std::ostream& err;
+    // Where compiled databases are kept between runs; null: compiled every time.
+    DatabaseCache* databaseCache = nullptr;
 };
 
 // `arguments` leaves out the program name. Returns kExitClean, kExitFound or kExitError; an
