@@ -8,12 +8,11 @@
 #include <QPushButton>
 
 #include "about/Links.h"
-#include "app/ClassicLook.h"
-#include "app/MainWindow.h"
-#include "app/PictureBox.h"
-#include "app/Pointers.h"
-#include "app/ScreenCentre.h"
-#include "app/Twips.h"
+#include "kit/ClassicLook.h"
+#include "kit/PictureBox.h"
+#include "kit/Pointers.h"
+#include "kit/ScreenCentre.h"
+#include "kit/Twips.h"
 #include "platform/platform.h"
 
 namespace vorlin {
@@ -75,8 +74,8 @@ QLabel* valueLabel(QWidget* parent, const char* name, const char* caption, QRect
 
 }  // namespace
 
-AboutWindow::AboutWindow(Platform& platform, MainWindow& mainWindow)
-    : QWidget(nullptr), platform_(platform), mainWindow_(mainWindow) {
+AboutWindow::AboutWindow(Platform& platform, QWidget& owner)
+    : QWidget(nullptr), platform_(platform), owner_(owner) {
     setObjectName("Form2");
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(":/images/icon.png"));
@@ -127,7 +126,7 @@ void AboutWindow::buildControls() {
 }
 
 void AboutWindow::showOverMainWindow() {
-    mainWindow_.setEnabled(false);
+    owner_.setEnabled(false);
     show();
     raise();
     activateWindow();
@@ -135,10 +134,10 @@ void AboutWindow::showOverMainWindow() {
 
 void AboutWindow::closeToMainWindow() {
     hide();
-    mainWindow_.setEnabled(true);
-    mainWindow_.show();
-    mainWindow_.raise();
-    mainWindow_.activateWindow();
+    owner_.setEnabled(true);
+    owner_.show();
+    owner_.raise();
+    owner_.activateWindow();
 }
 
 bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PictureBox.h"
+#include "kit/PictureBox.h"
 #include "tests/engine/memory_database_cache.h"
 #include "tests/gui/startup_harness.h"
 

@@ -1,4 +1,4 @@
-#include "app/ClassicLook.h"
+#include "kit/ClassicLook.h"
 
 #include <QApplication>
 #include <QFontDatabase>
