@@ -50,7 +50,7 @@ build() {  # build folder, extra environment
 build "$work/installed"
 build "$work/$other" PKG_CONFIG_PATH="$work/pkgconfig"
 
-filter='BM_(Compiled|Compile)/(10|1000|10000)(/|$)'
+filter='BM_Compiled?/signatures:(10|1000|10000)(/|$)'
 run() {  # name, build folder, library folder
     echo "=== $1"
     LD_LIBRARY_PATH=${3:-} "$2/bench/vorlin_matcher_bench" --benchmark_filter="$filter" \
