@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -19,6 +20,7 @@ constexpr std::string_view kEntrySuffix = ".hsdb";
 // An entry for the largest signature database is some tens of megabytes; anything far larger is
 // not one of ours.
 constexpr std::uint64_t kMaxEntryBytes = 1024ull * 1024 * 1024;
+constexpr std::chrono::hours kStaleTemporary{1};
 
 bool isKey(std::string_view key) {
     return !key.empty() && key.size() <= 128 && std::all_of(key.begin(), key.end(), [](char c) {
@@ -47,7 +49,7 @@ HostDatabaseCache::HostDatabaseCache(fs::path folder, std::size_t entriesKept)
     : folder_(std::move(folder)), entriesKept_(std::max<std::size_t>(entriesKept, 1)) {}
 
 std::optional<fs::path> HostDatabaseCache::userFolder() {
-    // The base directory specification asks for an absolute path; a relative one is ignored.
+    // XDG_CACHE_HOME must be an absolute path; a relative one is ignored, as XDG asks.
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
         return fs::path(xdg) / "vorlin";
     }
@@ -142,7 +144,15 @@ void HostDatabaseCache::removeOldest() {
     try {
         for (const fs::directory_entry& item : fs::directory_iterator(folder_, error)) {
             const fs::path& path = item.path();
-            if (path.extension() != kEntrySuffix || !item.is_regular_file(error)) {
+            if (!item.is_regular_file(error)) {
+                continue;
+            }
+            if (path.extension() != kEntrySuffix) {
+                // The temporary file of a store that was killed half-way: no store takes an hour.
+                if (item.last_write_time(error) <
+                    fs::file_time_type::clock::now() - kStaleTemporary) {
+                    fs::remove(path, error);
+                }
                 continue;
             }
             entries.push_back({path, item.last_write_time(error)});

@@ -59,6 +59,17 @@ TEST_F(HostDatabaseCacheTest, KeepsTheEntriesUsedLast) {
     EXPECT_EQ(namesIn(root_), (std::vector<std::string>{"first.hsdb", "third.hsdb"}));
 }
 
+// A store killed half-way leaves its temporary file; a later store removes it once it is old.
+TEST_F(HostDatabaseCacheTest, LeftoverTemporaryFilesAreRemovedWhenOld) {
+    std::ofstream(root_ / "abc.Xy12Zq") << "half";
+    std::ofstream(root_ / "def.Ab34Cd") << "half";
+    fs::last_write_time(root_ / "abc.Xy12Zq",
+                        fs::file_time_type::clock::now() - std::chrono::hours(2));
+    HostDatabaseCache cache(root_);
+    cache.store("new", "bytes");
+    EXPECT_EQ(namesIn(root_), (std::vector<std::string>{"def.Ab34Cd", "new.hsdb"}));
+}
+
 TEST_F(HostDatabaseCacheTest, FolderThatCannotBeMadeCostsNothing) {
     std::ofstream(root_ / "file") << "a file where the folder should be";
     HostDatabaseCache cache(root_ / "file" / "vorlin");
