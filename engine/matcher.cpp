@@ -155,7 +155,11 @@ struct PatternSet {
                 continue;  // can never be found in one window
             }
             ++count;
-            if (compile && literal.text.size() <= kMaxCompiledLiteralBytes) {
+            // Vectorscan's literal compiler refuses a literal that begins with a zero byte (as
+            // if it were empty); such signatures are rare, so they are searched one at a time
+            // with either library.
+            if (compile && literal.text.size() <= kMaxCompiledLiteralBytes &&
+                literal.text.front() != '\0') {
                 compiled.push_back(std::move(literal));
             } else {
                 searchedPlainly.push_back(std::move(literal));

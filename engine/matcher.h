@@ -8,7 +8,8 @@
 // in a window gives the report order: signatures in list order, the wide hit of a signature
 // before its plain hit, the generic words last. Empty signatures cannot be compiled; they occur
 // in every window and are added to each scan's result directly. Patterns longer than the library
-// takes are searched one at a time, and patterns longer than a read window never occur in one.
+// takes, or beginning with a zero byte, are searched one at a time, and patterns longer than a
+// read window never occur in one.
 #include <cstdint>
 #include <memory>
 #include <span>

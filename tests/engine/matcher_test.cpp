@@ -164,6 +164,20 @@ TEST_P(MatcherEngines, LongPatternsAreSearchedWithoutTheLibrary) {
               (std::vector<PatternHit>{{HitKind::Plain, 0}, {HitKind::Wide, 1}}));
 }
 
+// Vectorscan refuses literals that begin with a zero byte; the database still loads with either
+// library and finds them.
+TEST_P(MatcherEngines, SignaturesBeginningWithAZeroByteAreFound) {
+    const std::vector<std::string> signatures{std::string("\0Spy", 4), std::string("\0", 1), "Spy"};
+    const Matcher matcher(signatures, GetParam());
+    WindowScanner scanner(matcher);
+    const std::string window("x\0spy", 5);
+    EXPECT_EQ(
+        scanner.scan(bytes(window), MatchMode::Plain).hits,
+        (std::vector<PatternHit>{{HitKind::Plain, 0}, {HitKind::Plain, 1}, {HitKind::Plain, 2}}));
+    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::SuperDetective).hits,
+              testing::naiveScan(signatures, bytes(window), MatchMode::SuperDetective));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MatcherEngines,
                          ::testing::Values(MatcherEngine::Compiled, MatcherEngine::Fallback),
                          [](const ::testing::TestParamInfo<MatcherEngine>& info) {
