@@ -7,8 +7,8 @@
 #include "engine/matcher.h"
 #include "engine/sha256.h"
 #include "engine/window_search.h"
-#include "tests/engine/memory_database_cache.h"
-#include "tests/engine/naive_matcher.h"
+#include "tests/support/memory_database_cache.h"
+#include "tests/support/naive_matcher.h"
 
 namespace vorlin {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "engine/limits.h"
 #include "engine/window_search.h"
-#include "tests/engine/naive_matcher.h"
+#include "tests/support/naive_matcher.h"
 
 namespace vorlin {
 namespace {

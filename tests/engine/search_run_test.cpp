@@ -6,8 +6,8 @@
 
 #include "engine/limits.h"
 #include "engine/window_search.h"
-#include "tests/engine/failing_scanner.h"
-#include "tests/engine/memory_file_system.h"
+#include "tests/support/failing_scanner.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin {
 namespace {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/temp_folder.h"
+
 namespace vorlin {
 namespace {
 
@@ -14,14 +16,6 @@ namespace fs = std::filesystem;
 
 class HostDatabaseCacheTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/vorlin-cache-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     std::vector<std::string> namesIn(const fs::path& folder) const {
         std::vector<std::string> names;
         for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
@@ -31,7 +25,8 @@ class HostDatabaseCacheTest : public ::testing::Test {
         return names;
     }
 
-    fs::path root_;
+    testing::TempFolder folder_{"vorlin-cache-test"};
+    const fs::path root_{folder_.path()};
 };
 
 TEST_F(HostDatabaseCacheTest, StoresEntriesWholeInAFolderItCreates) {
