@@ -11,7 +11,12 @@ DEMO_PREFIX := $(abspath $(BUILD_DIR))/demo/prefix
 # What `make run` needs: the program, its data, the programs it launches and the demo drive.
 RUN_TARGETS := vorlin vorlin_data fileprobe winhelp vorlin_demo
 
-DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libhyperscan-dev \
+# A/B: either package will do (the first is installed when neither is). Hyperscan and its fork
+# Vectorscan share the interface and the pkg-config name libhs; Debian packages Hyperscan for
+# amd64 only and Vectorscan (which needs SSE4.2 there) for every architecture.
+MATCHER_PACKAGE := $(if $(filter amd64,$(shell dpkg --print-architecture 2>/dev/null)),\
+	libhyperscan-dev/libvectorscan-dev,libvectorscan-dev/libhyperscan-dev)
+DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAGE) \
 	libbenchmark-dev pkg-config xvfb xauth xdotool imagemagick fonts-wine \
 	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng \
 	nlohmann-json3-dev lintian
@@ -32,9 +37,13 @@ all: build
 # Installs only the packages that are not installed yet.
 deps:
 	@missing=""; \
-	for package in $(DEB_PACKAGES); do \
-		dpkg-query -W -f='$${Status}' "$$package" 2>/dev/null | grep -q "install ok installed" \
-			|| missing="$$missing $$package"; \
+	for wanted in $(DEB_PACKAGES); do \
+		found=""; \
+		for package in $$(echo "$$wanted" | tr "/" " "); do \
+			dpkg-query -W -f='$${Status}' "$$package" 2>/dev/null | grep -q "install ok installed" \
+				&& found=yes; \
+		done; \
+		[ -n "$$found" ] || missing="$$missing $${wanted%%/*}"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:$$missing"; \

@@ -37,11 +37,8 @@ void ExplainCommand::Click() {
     std::string explanation;
     {
         // A scanner of its own: the matcher is shared, the scratch space is not.
-        HiddenLists& lists = window_.lists();
-        if (!lists.matcher) {
-            lists.matcher = std::make_unique<Matcher>(lists.List4);
-        }
-        WindowScanner scanner(*lists.matcher);
+        const std::shared_ptr<const Matcher> matcher = window_.lists().matcher;
+        WindowScanner scanner(*matcher);
         explanation = explainFile(platform_.files, scanner, path);
     }
     setPointer(&window_, kPointerDefault);

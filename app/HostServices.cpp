@@ -14,8 +14,9 @@ constexpr std::chrono::milliseconds kEventPassInterval{10};
 }  // namespace
 
 HostServices::HostServices()
-    : files(findWinePrefix()), events(kEventPassInterval), platform{files,    clock,  process,
-                                                                    messages, opener, random,
-                                                                    events} {}
+    : files(findWinePrefix()),
+      events(kEventPassInterval),
+      databaseCache(makeUserDatabaseCache()),
+      platform{files, clock, process, messages, opener, random, events, databaseCache.get()} {}
 
 }  // namespace vorlin

@@ -2,8 +2,11 @@
 // The host's own services: the Wine prefix's drives, the clock, this process, message boxes, the
 // system's opener, random numbers and the event pumps. main() creates them once, after the
 // QApplication, and hands them to VorlinApp; tests hand in fakes instead.
+#include <memory>
 #include "app/WaitingEventPump.h"
+
 #include "platform/host/host_clock.h"
+#include "platform/host/host_database_cache.h"
 #include "platform/host/host_file_system.h"
 #include "platform/host/qt_process.h"
 #include "platform/host/qt_ui_services.h"
@@ -26,6 +29,8 @@ struct HostServices {
     QtEventPump events;
     // The passes of the wait for the splash deadline.
     WaitingEventPump waitingEvents;
+    // Compiled signature databases kept between runs; null when no cache folder is known.
+    std::unique_ptr<DatabaseCache> databaseCache;
     // Refers to the services above, so it comes last.
     Platform platform;
 };

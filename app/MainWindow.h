@@ -26,9 +26,11 @@ class PictureBox;
 
 // The lists the window holds but never shows.
 struct HiddenLists {
-    PathList List1;                    // scan list
-    std::vector<std::string> List4;    // signature list
-    std::unique_ptr<Matcher> matcher;  // compiled from List4 once it has loaded
+    PathList List1;                  // scan list
+    std::vector<std::string> List4;  // signature list
+    // Compiled from List4 once at start-up, before the window is shown; read-only and shared by
+    // the search and the explain command.
+    std::shared_ptr<const Matcher> matcher;
 };
 
 class MainWindow : public QMainWindow {

@@ -41,7 +41,9 @@ void SearchController::RunSearch() {
     window_.list3->clear();
     unsearchedFiles_ = {};
 
-    SearchRun run(platform_.files, matcher());
+    // Held for the whole run, which processes events between its windows.
+    const std::shared_ptr<const Matcher> matcher = window_.lists().matcher;
+    SearchRun run(platform_.files, *matcher);
     const SearchOutcome outcome =
         run.run(window_.lists().List1, window_.Check1->isChecked(), *this);
     if (outcome == SearchOutcome::Cancelled) {
@@ -97,15 +99,6 @@ void SearchController::cancelledEnd() {
     setSearching(false);
     setPointer(&window_, kPointerDefault);
     window_.Timer1->stop();
-}
-
-// The database load compiles the matcher; until it has, one is compiled here from List4.
-const Matcher& SearchController::matcher() {
-    HiddenLists& lists = window_.lists();
-    if (!lists.matcher) {
-        lists.matcher = std::make_unique<Matcher>(lists.List4);
-    }
-    return *lists.matcher;
 }
 
 void SearchController::processPendingEvents() {

@@ -32,7 +32,6 @@ class SearchController : public QObject, private SearchObserver {
     void setSearching(bool searching);
     void normalEnd();
     void cancelledEnd();
-    const Matcher& matcher();
 
     void processPendingEvents() override;
     bool stopRequested() override;

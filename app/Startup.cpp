@@ -61,10 +61,11 @@ void Startup::Load() {
 
 bool Startup::LoadSignatureDatabase() {
     DatabaseLoad load = loadSignatureDatabase(platform_.files, platform_.process.programFolder());
-    std::unique_ptr<Matcher> matcher;
+    std::shared_ptr<const Matcher> matcher;
     if (load.database) {
         try {
-            matcher = std::make_unique<Matcher>(load.database->signatures);
+            matcher = std::make_shared<const Matcher>(
+                load.database->signatures, MatcherEngine::Automatic, platform_.databaseCache);
         } catch (const MatcherError& error) {
             load.problem = error.what();
         }

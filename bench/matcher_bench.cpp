@@ -102,7 +102,7 @@ void BM_Compiled(benchmark::State& state) {
     std::size_t next = 0;
     std::size_t hits = 0;
     for (auto _ : state) {
-        const std::vector<PatternHit>& found = scanner.scan(all[next++], mode);
+        const std::vector<PatternHit>& found = scanner.scan(all[next++], mode).hits;
         hits += found.size();
         benchmark::DoNotOptimize(found.data());
     }
@@ -180,4 +180,14 @@ BENCHMARK(BM_Compile)
 }  // namespace
 }  // namespace vorlin::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Which library ran: the Hyperscan and Vectorscan comparison loads either under one name.
+    benchmark::AddCustomContext("matcher library", vorlin::matcherLibrary());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,39 +1,30 @@
 #include "demo/demo_check.h"
 
 #include <algorithm>
-#include <array>
+#include <span>
+
+#include "engine/limits.h"
+#include "engine/text_lines.h"
+#include "engine/texts.h"
+#include "engine/window_search.h"
 
 namespace vorlin::demo {
 
 namespace {
 
-constexpr std::size_t kReadWindow = 32767;
-constexpr std::array<std::string_view, 5> kGenericWords = {"Guardian", "Watch", "Guarddog",
-                                                           "Watchdog", "SpyAgent"};
-
-char foldAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Position of `pattern` in `bytes`, letters A to Z compared without regard to case.
+// Position of `pattern` in `bytes`, under the search's rule for letter case.
 std::size_t findIgnoringCase(std::string_view bytes, std::string_view pattern) {
-    const auto it = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end(),
-                                [](char a, char b) { return foldAscii(a) == foldAscii(b); });
+    const auto it =
+        std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end(), [](char a, char b) {
+            return foldAsciiCase(static_cast<unsigned char>(a)) ==
+                   foldAsciiCase(static_cast<unsigned char>(b));
+        });
     return it == bytes.end() && !pattern.empty() ? std::string_view::npos
                                                  : static_cast<std::size_t>(it - bytes.begin());
 }
 
 bool containsIgnoringCase(std::string_view bytes, std::string_view pattern) {
-    return findIgnoringCase(bytes, pattern) != std::string_view::npos;
-}
-
-std::string wideForm(std::string_view text) {
-    std::string wide;
-    for (char c : text) {
-        wide.push_back(c);
-        wide.push_back('\0');
-    }
-    return wide;
+    return WindowContains(std::span<const char>(bytes.data(), bytes.size()), pattern);
 }
 
 struct Hits {
@@ -51,11 +42,11 @@ Hits hitsIn(std::string_view bytes, const std::vector<std::string>& signatures) 
         if (containsIgnoringCase(bytes, signature)) {
             hits.plain.push_back(signature);
         }
-        if (containsIgnoringCase(bytes, wideForm(signature))) {
+        if (containsIgnoringCase(bytes, WideForm(signature))) {
             hits.wide.push_back(signature);
         }
     }
-    for (std::string_view word : kGenericWords) {
+    for (std::string_view word : texts::kGenericWords) {
         if (containsIgnoringCase(bytes, word)) {
             hits.words.emplace_back(word);
         }
@@ -109,7 +100,7 @@ std::string problemWith(const DemoFile& file, const std::vector<std::string>& si
             }
             const std::size_t at = findIgnoringCase(file.bytes, file.signature);
             const std::size_t last = at + file.signature.size() - 1;
-            if (at < kReadWindow || at / kReadWindow != last / kReadWindow) {
+            if (at < kReadWindowSize || at / kReadWindowSize != last / kReadWindowSize) {
                 return "its signature must lie wholly inside one read window after the first";
             }
             return {};
@@ -121,20 +112,7 @@ std::string problemWith(const DemoFile& file, const std::vector<std::string>& si
 }  // namespace
 
 std::vector<std::string> signaturesOf(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t cr = text.find('\r', start);
-        if (cr == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, cr - start));
-        start = cr + 1;
-        if (start < text.size() && text[start] == '\n') {
-            ++start;
-        }
-    }
+    std::vector<std::string> lines = splitLines(text);
     if (!lines.empty()) {
         lines.erase(lines.begin());  // the release date
     }

@@ -5,19 +5,23 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/limits.h"
+#include "engine/window_search.h"
+
 namespace vorlin::demo {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kReadWindow = 32767;
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kDescriptionOffset = 512;
 constexpr std::size_t kSmallProgram = 4096;
 constexpr std::size_t kLargeProgram = 98304;
 // Where the deep sample's signature starts: inside the second read window, clear of its edges.
 constexpr std::size_t kDeepSignatureOffset = 40000;
+static_assert(kDeepSignatureOffset > kReadWindowSize &&
+              kDeepSignatureOffset < 2 * kReadWindowSize - 100);
 
 bool isAsciiLetter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -45,16 +49,6 @@ void overlay(std::string& bytes, std::size_t offset, std::string_view text) {
         bytes.resize(offset + text.size(), '\0');
     }
     bytes.replace(offset, text.size(), text);
-}
-
-// Text as UTF-16LE: each character followed by a zero byte.
-std::string utf16le(std::string_view text) {
-    std::string wide;
-    for (char c : text) {
-        wide.push_back(c);
-        wide.push_back('\0');
-    }
-    return wide;
 }
 
 // A file that looks like a Windows program (MZ header, DOS stub message) with a line of
@@ -124,7 +118,7 @@ std::vector<DemoFile> demoFiles() {
     {
         const std::string signature = "SilentLedger";
         std::string bytes = programImage("keyboard hook library (demo sample)", kSmallProgram, 13);
-        overlay(bytes, 1024, utf16le("SilentLedger keyboard hook"));
+        overlay(bytes, 1024, WideForm("SilentLedger keyboard hook"));
         files.push_back({"drive_c/windows/system/sldghook.dll", std::move(bytes),
                          SampleKind::WideTextOnly, signature});
     }

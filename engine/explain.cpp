@@ -1,9 +1,6 @@
 #include "engine/explain.h"
 
-#include <algorithm>
-#include <vector>
-
-#include "engine/limits.h"
+#include "engine/read_windows.h"
 #include "engine/texts.h"
 #include "engine/window_search.h"
 
@@ -27,29 +24,47 @@ bool isRegistryPath(std::string_view path) {
     return path == texts::kSystemRegistry || path == texts::kUserRegistry;
 }
 
-std::string explainFile(FileSystem& files, WindowScanner& scanner, std::string_view path) {
+namespace {
+
+// Keeps the last hit of the last window that had one.
+class LastHit : public WindowVisitor {
+  public:
+    explicit LastHit(WindowScanner& scanner) : scanner_(scanner) {}
+
+    std::error_code window(std::span<const char> bytes, std::uint64_t) override {
+        const ScanResult& scanned = scanner_.scan(bytes, MatchMode::AllForms);
+        if (!scanned.hits.empty()) {
+            last_ = scanned.hits.back();
+        }
+        return scanned.error;
+    }
+    std::optional<std::string_view> text() const {
+        if (!last_) {
+            return std::nullopt;
+        }
+        return scanner_.matcher().text(*last_);
+    }
+
+  private:
+    WindowScanner& scanner_;
+    std::optional<PatternHit> last_;
+};
+
+}  // namespace
+
+std::string explainFile(FileSystem& files, WindowScanner& scanner, std::string_view path,
+                        std::size_t windowSize) {
+    LastHit lastHit(scanner);
+    WindowReader(files, windowSize).read(path, UnopenedFile::EmptyWindow, lastHit);
+    return explanationForLastHit(lastHit.text());
+}
+
+std::string explanationForLastHit(std::optional<std::string_view> lastHitText) {
     std::string explanation;
-    const auto explainWindow = [&](std::span<const char> window) {
-        const std::vector<PatternHit>& hits = scanner.scan(window, MatchMode::AllForms);
-        if (!hits.empty()) {
-            explanation = std::string(texts::kExplainedPrefix);
-            explanation += scanner.matcher().text(hits.back());
-            explanation += '.';
-        }
-    };
-    OpenResult opened = files.openRead(path);
-    if (!opened.file) {
-        // A file that cannot be opened is one empty window: only an empty signature is there.
-        explainWindow({});
-    } else {
-        std::vector<char> window(kReadWindowSize);
-        for (std::uint64_t position = 1;; position += kReadWindowSize) {
-            const ReadResult read = opened.file->read(position, window);
-            explainWindow(std::span<const char>(window.data(), read.bytes));
-            if (read.bytes < window.size() || read.error) {
-                break;
-            }
-        }
+    if (lastHitText) {
+        explanation = std::string(texts::kExplainedPrefix);
+        explanation += *lastHitText;
+        explanation += '.';
     }
     if (explanation.size() < kShortestExplanation) {
         explanation = texts::kUnknownProgram;

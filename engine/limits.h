@@ -9,6 +9,11 @@ namespace vorlin {
 // one window and ends in the next is not found.
 inline constexpr std::size_t kReadWindowSize = 32767;
 
+// Longest literal the compiled matcher takes (Hyperscan refuses longer ones). Longer patterns
+// that still fit in a read window are searched one at a time; longer still, they can never be
+// found and are left out.
+inline constexpr std::size_t kMaxCompiledLiteralBytes = 16000;
+
 // Largest signature database read at start-up. Real databases are a few hundred kilobytes; a
 // larger file is taken as broken rather than read into memory.
 inline constexpr std::uint64_t kMaxDatabaseBytes = 64ull * 1024 * 1024;

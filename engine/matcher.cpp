@@ -3,9 +3,15 @@
 #include <hs/hs.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
+#include "engine/database_entry.h"
+#include "engine/limits.h"
+#include "engine/sha256.h"
 #include "engine/texts.h"
 #include "engine/window_search.h"
+#include "platform/database_cache.h"
 
 namespace vorlin {
 namespace {
@@ -15,33 +21,109 @@ struct DatabaseDeleter {
 };
 using DatabasePtr = std::unique_ptr<hs_database_t, DatabaseDeleter>;
 
-struct LiteralSet {
-    std::vector<std::string> texts;
-    std::vector<unsigned> ids;
+struct Literal {
+    std::string text;
+    std::uint32_t id;
+};
 
-    void add(std::string text, unsigned id) {
-        texts.push_back(std::move(text));
-        ids.push_back(id);
+class ScanErrorCategory : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "matcher"; }
+    std::string message(int status) const override {
+        switch (status) {
+            case HS_NOMEM:
+                return "the pattern matcher ran out of memory";
+            case HS_SCRATCH_IN_USE:
+                return "the pattern matcher's scratch space was in use";
+            case HS_DB_PLATFORM_ERROR:
+                return "the pattern matcher cannot run on this processor";
+            default:
+                return "the pattern matcher failed (error " + std::to_string(status) + ")";
+        }
     }
 };
 
+constexpr unsigned kLiteralFlags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
+
+// Raised whenever the way patterns are handed to the library changes (ids, flags, which patterns
+// are searched one at a time), so that entries cached by an earlier build are not used.
+constexpr std::string_view kLayoutVersion = "matcher layout 1";
+
+}  // namespace
+
+std::string matcherLibrary() {
+    std::string identity = "libhs ";
+    identity += hs_version();
+    hs_platform_info_t platform{};
+    if (hs_populate_platform(&platform) == HS_SUCCESS) {
+        identity += " tune " + std::to_string(platform.tune);
+        identity += " features " + std::to_string(platform.cpu_features);
+    }
+    return identity;
+}
+
+namespace {
+
+// Names a database by everything it is compiled from.
+std::string cacheKey(std::string_view setName, const std::vector<Literal>& literals,
+                     std::string_view library) {
+    Sha256 sha;
+    sha.add(kLayoutVersion);
+    sha.addNumber(library.size());
+    sha.add(library);
+    sha.addNumber(setName.size());
+    sha.add(setName);
+    sha.addNumber(kLiteralFlags);
+    sha.addNumber(literals.size());
+    for (const Literal& literal : literals) {
+        sha.addNumber(literal.id);
+        sha.addNumber(literal.text.size());
+        sha.add(literal.text);
+    }
+    return sha.finishHex();
+}
+
+struct SerializedDeleter {
+    void operator()(char* bytes) const { std::free(bytes); }
+};
+
+std::string serialize(const hs_database_t* db) {
+    char* bytes = nullptr;
+    std::size_t length = 0;
+    if (hs_serialize_database(db, &bytes, &length) != HS_SUCCESS) {
+        return {};
+    }
+    const std::unique_ptr<char, SerializedDeleter> owned(bytes);
+    return std::string(bytes, length);
+}
+
+DatabasePtr deserialize(std::string_view bytes) {
+    hs_database_t* db = nullptr;
+    if (hs_deserialize_database(bytes.data(), bytes.size(), &db) != HS_SUCCESS) {
+        return nullptr;
+    }
+    return DatabasePtr(db);
+}
+
 // Compiles the literals caseless (Hyperscan folds exactly A to Z) and single-match, since only
 // whether a pattern occurs in a window matters. An empty set needs no database.
-DatabasePtr compileLiterals(const LiteralSet& set) {
-    if (set.texts.empty()) {
+DatabasePtr compileLiterals(const std::vector<Literal>& literals) {
+    if (literals.empty()) {
         return nullptr;
     }
     std::vector<const char*> expressions;
     std::vector<std::size_t> lengths;
-    for (const std::string& text : set.texts) {
-        expressions.push_back(text.data());
-        lengths.push_back(text.size());
+    std::vector<unsigned> ids;
+    for (const Literal& literal : literals) {
+        expressions.push_back(literal.text.data());
+        lengths.push_back(literal.text.size());
+        ids.push_back(literal.id);
     }
-    const std::vector<unsigned> flags(set.texts.size(), HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH);
+    const std::vector<unsigned> flags(literals.size(), kLiteralFlags);
     hs_database_t* db = nullptr;
     hs_compile_error_t* error = nullptr;
-    if (hs_compile_lit_multi(expressions.data(), flags.data(), set.ids.data(), lengths.data(),
-                             static_cast<unsigned>(set.texts.size()), HS_MODE_BLOCK, nullptr, &db,
+    if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
+                             static_cast<unsigned>(literals.size()), HS_MODE_BLOCK, nullptr, &db,
                              &error) != HS_SUCCESS) {
         const std::string message = error && error->message ? error->message : "unknown error";
         hs_free_compile_error(error);
@@ -57,46 +139,108 @@ std::uint32_t plainId(std::size_t signature) {
     return wideId(signature) + 1;
 }
 
+// The patterns of one mode: those the library takes, compiled into one database, and those
+// searched one at a time (all of them on a processor the library cannot use).
+struct PatternSet {
+    DatabasePtr database;
+    std::vector<Literal> searchedPlainly;
+    std::size_t count = 0;
+    bool fromCache = false;
+
+    void build(std::string_view name, std::vector<Literal> literals, bool compile,
+               DatabaseCache* cache) {
+        std::vector<Literal> compiled;
+        for (Literal& literal : literals) {
+            if (literal.text.size() > kReadWindowSize) {
+                continue;  // can never be found in one window
+            }
+            ++count;
+            // Vectorscan's literal compiler refuses a literal that begins with a zero byte (as
+            // if it were empty); such signatures are rare, so they are searched one at a time
+            // with either library.
+            if (compile && literal.text.size() <= kMaxCompiledLiteralBytes &&
+                literal.text.front() != '\0') {
+                compiled.push_back(std::move(literal));
+            } else {
+                searchedPlainly.push_back(std::move(literal));
+            }
+        }
+        if (compiled.empty()) {
+            return;
+        }
+        if (!cache) {
+            database = compileLiterals(compiled);
+            return;
+        }
+        const std::string library = matcherLibrary();
+        const std::string key = cacheKey(name, compiled, library);
+        if (const std::optional<std::string> entry = cache->load(key)) {
+            if (const auto payload = unpackDatabaseEntry(*entry, key, library)) {
+                database = deserialize(*payload);
+                fromCache = database != nullptr;
+            }
+        }
+        if (!database) {
+            database = compileLiterals(compiled);
+            if (const std::string payload = serialize(database.get()); !payload.empty()) {
+                cache->store(key, packDatabaseEntry(key, library, payload));
+            }
+        }
+    }
+};
+
 }  // namespace
+
+std::error_code scanFailure(int libraryStatus) {
+    static const ScanErrorCategory category;
+    return {libraryStatus, category};
+}
 
 struct Matcher::Compiled {
     bool accelerated = false;
-    DatabasePtr plain;  // the signatures as written
-    DatabasePtr full;   // wide forms, signatures and generic words
+    PatternSet plain;  // the signatures as written
+    PatternSet full;   // wide forms, signatures and generic words
 };
 
-Matcher::Matcher(std::vector<std::string> signatures)
+Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, DatabaseCache* cache)
     : signatures_(std::move(signatures)), compiled_(std::make_unique<Compiled>()) {
     if (signatures_.size() >= (1u << 30)) {
         throw MatcherError("too many signatures");
     }
-    LiteralSet plain;
-    LiteralSet full;
+    std::vector<Literal> plain;
+    std::vector<Literal> full;
     for (std::size_t i = 0; i < signatures_.size(); ++i) {
         const std::string& signature = signatures_[i];
         if (signature.empty()) {
             emptySignatures_.push_back(static_cast<std::uint32_t>(i));
             continue;
         }
-        plain.add(signature, plainId(i));
-        full.add(WideForm(signature), wideId(i));
-        full.add(signature, plainId(i));
+        plain.push_back({signature, plainId(i)});
+        full.push_back({WideForm(signature), wideId(i)});
+        full.push_back({signature, plainId(i)});
     }
     const std::size_t genericBase = 2 * signatures_.size();
     for (std::size_t k = 0; k < texts::kGenericWords.size(); ++k) {
-        full.add(std::string(texts::kGenericWords[k]), static_cast<unsigned>(genericBase + k));
+        full.push_back(
+            {std::string(texts::kGenericWords[k]), static_cast<std::uint32_t>(genericBase + k)});
     }
-    compiled_->accelerated = hs_valid_platform() == HS_SUCCESS;
-    if (compiled_->accelerated) {
-        compiled_->plain = compileLiterals(plain);
-        compiled_->full = compileLiterals(full);
+    const bool canCompile = hs_valid_platform() == HS_SUCCESS;
+    if (engine == MatcherEngine::Compiled && !canCompile) {
+        throw MatcherError("this processor cannot run the compiled matcher");
     }
+    compiled_->accelerated = engine != MatcherEngine::Fallback && canCompile;
+    compiled_->plain.build("plain", std::move(plain), compiled_->accelerated, cache);
+    compiled_->full.build("all forms and words", std::move(full), compiled_->accelerated, cache);
 }
 
 Matcher::~Matcher() = default;
 
 bool Matcher::accelerated() const {
     return compiled_->accelerated;
+}
+
+int Matcher::databasesFromCache() const {
+    return int{compiled_->plain.fromCache} + int{compiled_->full.fromCache};
 }
 
 std::string_view Matcher::text(PatternHit hit) const {
@@ -113,11 +257,15 @@ struct WindowScanner::Scratch {
 
 WindowScanner::WindowScanner(const Matcher& matcher)
     : matcher_(matcher), scratch_(std::make_unique<Scratch>()) {
-    for (hs_database_t* db : {matcher.compiled_->plain.get(), matcher.compiled_->full.get()}) {
+    const Matcher::Compiled& compiled = *matcher.compiled_;
+    for (hs_database_t* db : {compiled.plain.database.get(), compiled.full.database.get()}) {
         if (db && hs_alloc_scratch(db, &scratch_->space) != HS_SUCCESS) {
             throw MatcherError("cannot allocate matcher scratch space");
         }
     }
+    // Every pattern is reported at most once per scan, so the match callback never allocates.
+    ids_.reserve(compiled.full.count + 2 * matcher.emptySignatures_.size());
+    result_.hits.reserve(ids_.capacity());
 }
 
 WindowScanner::~WindowScanner() = default;
@@ -128,22 +276,28 @@ int WindowScanner::onMatch(unsigned id, unsigned long long, unsigned long long, 
     return 0;
 }
 
-const std::vector<PatternHit>& WindowScanner::scan(std::span<const char> window, MatchMode mode) {
+const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mode) {
     ids_.clear();
+    result_.error.clear();
+    const Matcher::Compiled& compiled = *matcher_.compiled_;
+    const PatternSet& patterns = mode == MatchMode::Plain ? compiled.plain : compiled.full;
+    // No non-empty literal fits in an empty window.
+    if (patterns.database && !window.empty()) {
+        const hs_error_t status =
+            hs_scan(patterns.database.get(), window.data(), static_cast<unsigned>(window.size()), 0,
+                    scratch_->space, &WindowScanner::onMatch, this);
+        if (status != HS_SUCCESS) {
+            result_.error = scanFailure(status);
+        }
+    }
+    for (const Literal& literal : patterns.searchedPlainly) {
+        if (WindowContains(window, literal.text)) {
+            ids_.push_back(literal.id);
+        }
+    }
     const std::uint32_t genericBase = static_cast<std::uint32_t>(2 * matcher_.signatures_.size());
-    if (!matcher_.compiled_->accelerated) {
-        scanWithFallback(window, mode);
-    } else {
-        hs_database_t* db = mode == MatchMode::Plain ? matcher_.compiled_->plain.get()
-                                                     : matcher_.compiled_->full.get();
-        // No non-empty literal fits in an empty window.
-        if (db && !window.empty()) {
-            hs_scan(db, window.data(), static_cast<unsigned>(window.size()), 0, scratch_->space,
-                    &WindowScanner::onMatch, this);
-        }
-        if (mode == MatchMode::AllForms) {
-            std::erase_if(ids_, [genericBase](std::uint32_t id) { return id >= genericBase; });
-        }
+    if (mode == MatchMode::AllForms) {
+        std::erase_if(ids_, [genericBase](std::uint32_t id) { return id >= genericBase; });
     }
     for (std::uint32_t signature : matcher_.emptySignatures_) {
         if (mode != MatchMode::Plain) {
@@ -153,38 +307,15 @@ const std::vector<PatternHit>& WindowScanner::scan(std::span<const char> window,
     }
     std::sort(ids_.begin(), ids_.end());
 
-    hits_.clear();
+    result_.hits.clear();
     for (std::uint32_t id : ids_) {
         if (id >= genericBase) {
-            hits_.push_back({HitKind::Generic, id - genericBase});
+            result_.hits.push_back({HitKind::Generic, id - genericBase});
         } else {
-            hits_.push_back({id % 2 == 0 ? HitKind::Wide : HitKind::Plain, id / 2});
+            result_.hits.push_back({id % 2 == 0 ? HitKind::Wide : HitKind::Plain, id / 2});
         }
     }
-    return hits_;
-}
-
-// For processors the compiled matcher cannot run on: the same answers, one pattern at a time.
-void WindowScanner::scanWithFallback(std::span<const char> window, MatchMode mode) {
-    const std::vector<std::string>& signatures = matcher_.signatures_;
-    for (std::size_t i = 0; i < signatures.size(); ++i) {
-        if (signatures[i].empty()) {
-            continue;  // added by the caller
-        }
-        if (mode != MatchMode::Plain && WindowContains(window, WideForm(signatures[i]))) {
-            ids_.push_back(wideId(i));
-        }
-        if (WindowContains(window, signatures[i])) {
-            ids_.push_back(plainId(i));
-        }
-    }
-    if (mode == MatchMode::SuperDetective) {
-        for (std::size_t k = 0; k < texts::kGenericWords.size(); ++k) {
-            if (WindowContains(window, texts::kGenericWords[k])) {
-                ids_.push_back(static_cast<std::uint32_t>(2 * signatures.size() + k));
-            }
-        }
-    }
+    return result_;
 }
 
 }  // namespace vorlin

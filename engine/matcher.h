@@ -7,16 +7,21 @@
 // and the plain id 2i+1, and generic word k has the id 2N+k (N signatures). Sorting the ids found
 // in a window gives the report order: signatures in list order, the wide hit of a signature
 // before its plain hit, the generic words last. Empty signatures cannot be compiled; they occur
-// in every window and are added to each scan's result directly.
+// in every window and are added to each scan's result directly. Patterns longer than the library
+// takes, or beginning with a zero byte, are searched one at a time, and patterns longer than a
+// read window never occur in one.
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vorlin {
+
+class DatabaseCache;
 
 enum class MatchMode {
     Plain,           // each signature as written
@@ -32,15 +37,33 @@ struct PatternHit {
     bool operator==(const PatternHit&) const = default;
 };
 
+// Which way windows are matched.
+enum class MatcherEngine {
+    Automatic,  // compiled when the processor can run it, else one pattern at a time
+    Compiled,   // the compiled databases; refused on a processor that cannot run them
+    Fallback,   // one pattern at a time, for processors the library cannot use
+};
+
 class MatcherError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
+// The pattern library as far as a compiled database depends on it: its version and build, and
+// the processor features it compiles for.
+std::string matcherLibrary();
+
+// A scan that the library gave up on; the window counts as not searched.
+std::error_code scanFailure(int libraryStatus);
+
 class Matcher {
   public:
-    // Compiles the signatures; throws MatcherError when the pattern compiler refuses them.
-    explicit Matcher(std::vector<std::string> signatures);
+    // Compiles the signatures; throws MatcherError when the pattern compiler refuses them. With a
+    // cache, compiled databases are taken from it when a checked entry is there, and stored in it
+    // when they had to be compiled.
+    explicit Matcher(std::vector<std::string> signatures,
+                     MatcherEngine engine = MatcherEngine::Automatic,
+                     DatabaseCache* cache = nullptr);
     ~Matcher();
     Matcher(const Matcher&) = delete;
     Matcher& operator=(const Matcher&) = delete;
@@ -50,6 +73,8 @@ class Matcher {
     std::string_view text(PatternHit hit) const;
     // False when this processor cannot run the compiled matcher and a plain search is used.
     bool accelerated() const;
+    // How many of the compiled databases came from the cache rather than the compiler.
+    int databasesFromCache() const;
 
   private:
     friend class WindowScanner;
@@ -59,29 +84,34 @@ class Matcher {
     std::unique_ptr<Compiled> compiled_;
 };
 
+struct ScanResult {
+    std::vector<PatternHit> hits;  // each pattern found once, in report order
+    std::error_code error;         // set when the window could not be searched whole
+};
+
 // Scans read windows against a shared Matcher. Owns its scratch space and its result buffer, so
 // each user (the search run, the explain command) has its own.
 class WindowScanner {
   public:
     explicit WindowScanner(const Matcher& matcher);
-    ~WindowScanner();
+    virtual ~WindowScanner();
     WindowScanner(const WindowScanner&) = delete;
     WindowScanner& operator=(const WindowScanner&) = delete;
 
-    // The patterns found in `window`, each once, in report order. Valid until the next scan.
-    const std::vector<PatternHit>& scan(std::span<const char> window, MatchMode mode);
+    // The patterns found in `window`. Valid until the next scan. Hits found before a failure are
+    // kept: they are there.
+    virtual const ScanResult& scan(std::span<const char> window, MatchMode mode);
 
     const Matcher& matcher() const { return matcher_; }
 
   private:
-    void scanWithFallback(std::span<const char> window, MatchMode mode);
     static int onMatch(unsigned id, unsigned long long, unsigned long long, unsigned, void* self);
 
     const Matcher& matcher_;
     struct Scratch;
     std::unique_ptr<Scratch> scratch_;
     std::vector<std::uint32_t> ids_;
-    std::vector<PatternHit> hits_;
+    ScanResult result_;
 };
 
 }  // namespace vorlin

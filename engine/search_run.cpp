@@ -1,6 +1,5 @@
 #include "engine/search_run.h"
 
-#include "engine/limits.h"
 #include "engine/texts.h"
 
 namespace vorlin {
@@ -19,8 +18,53 @@ std::string progressText(std::size_t index, std::size_t lastIndex) {
     return text;
 }
 
+namespace {
+
+// One file of the run: events and the stop flag before every window, hits as they are found.
+class FileSearch : public WindowVisitor {
+  public:
+    FileSearch(std::string_view path, MatchMode mode, WindowScanner& scanner,
+               SearchObserver& observer)
+        : path_(path), mode_(mode), scanner_(scanner), observer_(observer) {}
+
+    void openFailed(std::error_code error) override {
+        // A path that names nothing was not there to search; anything else that keeps a file
+        // from being opened leaves it unsearched.
+        if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+            observer_.fileNotSearched(path_, error);
+        }
+    }
+    bool beforeWindow() override {
+        observer_.processPendingEvents();
+        return !observer_.stopRequested();
+    }
+    void readFailed(std::error_code error) override { observer_.fileNotSearched(path_, error); }
+    std::error_code window(std::span<const char> bytes, std::uint64_t) override {
+        const ScanResult& scanned = scanner_.scan(bytes, mode_);
+        for (const PatternHit& hit : scanned.hits) {
+            observer_.found({hit.kind, scanner_.matcher().text(hit), path_});
+        }
+        if (scanned.error) {
+            observer_.fileNotSearched(path_, scanned.error);
+        }
+        return scanned.error;
+    }
+
+  private:
+    std::string_view path_;
+    MatchMode mode_;
+    WindowScanner& scanner_;
+    SearchObserver& observer_;
+};
+
+}  // namespace
+
 SearchRun::SearchRun(FileSystem& files, const Matcher& matcher, std::size_t windowSize)
-    : files_(files), scanner_(matcher), window_(windowSize) {}
+    : SearchRun(files, std::make_unique<WindowScanner>(matcher), windowSize) {}
+
+SearchRun::SearchRun(FileSystem& files, std::unique_ptr<WindowScanner> scanner,
+                     std::size_t windowSize)
+    : reader_(files, windowSize), scanner_(std::move(scanner)) {}
 
 SearchOutcome SearchRun::run(const PathList& scanList, bool superDetective,
                              SearchObserver& observer) {
@@ -38,41 +82,12 @@ SearchOutcome SearchRun::run(const PathList& scanList, bool superDetective,
 
 bool SearchRun::searchFile(std::string_view path, MatchMode mode, SearchObserver& observer,
                            std::uint64_t* bytesRead) {
-    OpenResult opened = files_.openRead(path);
-    // A path that names nothing was not there to search; anything else that keeps a file from
-    // being opened leaves it unsearched.
-    if (!opened.file && opened.error != std::errc::no_such_file_or_directory &&
-        opened.error != std::errc::not_a_directory) {
-        observer.fileNotSearched(path, opened.error);
+    FileSearch search(path, mode, *scanner_, observer);
+    const WindowReadResult read = reader_.read(path, UnopenedFile::EmptyWindow, search);
+    if (bytesRead) {
+        *bytesRead += read.bytesRead;
     }
-    std::uint64_t position = 1;
-    for (;;) {
-        observer.processPendingEvents();
-        if (observer.stopRequested()) {
-            return false;
-        }
-        std::size_t got = 0;
-        bool atEnd = true;
-        if (opened.file) {
-            const ReadResult read = opened.file->read(position, window_);
-            got = read.bytes;
-            atEnd = got < window_.size() || static_cast<bool>(read.error);
-            if (read.error) {
-                observer.fileNotSearched(path, read.error);
-            }
-        }
-        position += window_.size();
-        if (bytesRead) {
-            *bytesRead += got;
-        }
-        for (const PatternHit& hit :
-             scanner_.scan(std::span<const char>(window_.data(), got), mode)) {
-            observer.found({hit.kind, scanner_.matcher().text(hit), path});
-        }
-        if (atEnd) {
-            return true;
-        }
-    }
+    return read.stop != WindowStop::Stopped;
 }
 
 }  // namespace vorlin

@@ -3,6 +3,7 @@
 // the matcher finds. The caller (the main window, the command-line scanner, the tests) sees the
 // run only through a SearchObserver.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "engine/limits.h"
 #include "engine/matcher.h"
 #include "engine/path_list.h"
+#include "engine/read_windows.h"
 #include "platform/file_system.h"
 
 namespace vorlin {
@@ -31,7 +33,8 @@ class SearchObserver {
     virtual void found(const SearchHit& hit) = 0;
     // After a file's last read window: index counts from 0, lastIndex is the list's count - 1.
     virtual void fileSearched(std::size_t index, std::size_t lastIndex, std::string_view path) = 0;
-    // A file that exists but could not be opened, or whose read failed before its end.
+    // A file that exists but could not be opened, whose read failed before its end, or that the
+    // matcher could not search.
     virtual void fileNotSearched(std::string_view path, std::error_code error) = 0;
 };
 
@@ -48,9 +51,13 @@ class SearchRun {
     // `windowSize` is kReadWindowSize in the program; tests cut files into smaller windows to
     // exercise the window edges.
     SearchRun(FileSystem& files, const Matcher& matcher, std::size_t windowSize = kReadWindowSize);
+    // With a scanner of the caller's choosing (tests hand in one that fails).
+    SearchRun(FileSystem& files, std::unique_ptr<WindowScanner> scanner,
+              std::size_t windowSize = kReadWindowSize);
 
     // Searches every entry of `scanList`. Only the bytes a read returned are searched, so a file
-    // that cannot be opened gives one empty read window; a read that fails part-way ends the file.
+    // that cannot be opened gives one empty read window; a read that fails part-way, or a window
+    // the matcher cannot search, ends the file.
     SearchOutcome run(const PathList& scanList, bool superDetective, SearchObserver& observer);
 
     // Searches one file the same way; false when the observer asked to stop.
@@ -58,9 +65,8 @@ class SearchRun {
                     std::uint64_t* bytesRead = nullptr);
 
   private:
-    FileSystem& files_;
-    WindowScanner scanner_;
-    std::vector<char> window_;
+    WindowReader reader_;
+    std::unique_ptr<WindowScanner> scanner_;
 };
 
 }  // namespace vorlin

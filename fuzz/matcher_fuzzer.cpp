@@ -66,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One scanner through every mode, twice: its scratch space and result buffer are reused.
     for (int round = 0; round < 2; ++round) {
         for (MatchMode mode : {MatchMode::Plain, MatchMode::SuperDetective, MatchMode::AllForms}) {
-            FUZZ_REQUIRE(scanner.scan(window, mode) ==
-                         testing::naiveScan(input.signatures, window, mode));
+            const ScanResult& scanned = scanner.scan(window, mode);
+            FUZZ_REQUIRE(!scanned.error);
+            FUZZ_REQUIRE(scanned.hits == testing::naiveScan(input.signatures, window, mode));
         }
     }
     return 0;

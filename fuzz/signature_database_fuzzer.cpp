@@ -55,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Matcher matcher(database->signatures);
     WindowScanner scanner(matcher);
     const std::span<const char> window(bytes.data(), bytes.size());
-    const std::vector<PatternHit>& hits = scanner.scan(window, MatchMode::Plain);
+    const std::vector<PatternHit>& hits = scanner.scan(window, MatchMode::Plain).hits;
     FUZZ_REQUIRE(hits.size() == database->signatures.size());
     for (std::uint32_t i = 0; i < hits.size(); ++i) {
         FUZZ_REQUIRE((hits[i] == PatternHit{HitKind::Plain, i}));
     }
-    FUZZ_REQUIRE(scanner.scan(window, MatchMode::SuperDetective) ==
+    FUZZ_REQUIRE(scanner.scan(window, MatchMode::SuperDetective).hits ==
                  testing::naiveScan(database->signatures, window, MatchMode::SuperDetective));
     return 0;
 }

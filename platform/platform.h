@@ -1,6 +1,7 @@
 #pragma once
 // Everything the program reaches outside itself, handed to each window's constructor.
 #include "platform/clock.h"
+#include "platform/database_cache.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/ui_services.h"
@@ -15,6 +16,8 @@ struct Platform {
     Opener& opener;
     RandomSource& random;
     EventPump& events;
+    // Where compiled signature databases are kept between runs; null: compiled at every start.
+    DatabaseCache* databaseCache = nullptr;
 };
 
 }  // namespace vorlin

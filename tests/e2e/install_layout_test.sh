@@ -13,6 +13,8 @@ source_dir=$2
 app_id=example.vorlin.Vorlin
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlin-install.XXXXXX")
+# Compiled databases go to the temporary folder, never to the home folder's cache.
+export XDG_CACHE_HOME=$work/cache
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 

@@ -305,7 +305,7 @@ export DISPLAY
 step "Xvfb on $DISPLAY"
 
 # --- Start-up: the splash window, then after at least 15 seconds the main window.
-env -u QT_QPA_PLATFORM WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$work/runtime" \
+env -u QT_QPA_PLATFORM WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/cache" \
     "$vorlin" >"$work/vorlin.log" 2>&1 &
 vorlin_pid=$!
 launched_ms=$(date +%s%3N)

@@ -29,10 +29,11 @@ TEST(RegistryRefusal, AnyPathNamingARegistryFileIsRefused) {
 
 class ExplainTest : public ::testing::Test {
   protected:
-    std::string explain(const std::vector<std::string>& signatures, const std::string& path) {
+    std::string explain(const std::vector<std::string>& signatures, const std::string& path,
+                        std::size_t windowSize = kReadWindowSize) {
         Matcher matcher(signatures);
         WindowScanner scanner(matcher);
-        return explainFile(files, scanner, path);
+        return explainFile(files, scanner, path, windowSize);
     }
     testing::MemoryFileSystem files;
 };
@@ -57,6 +58,29 @@ TEST_F(ExplainTest, TheLastHitInReadingOrderNamesTheProgram) {
     for (const Case& c : cases) {
         files.addFile("c:\\f.exe", c.bytes);
         EXPECT_EQ(explain({"Alpha", "Zeta"}, "c:\\f.exe"), c.explanation) << c.name;
+    }
+}
+
+// Windows of 8 bytes: the last hit of the last window with one names the program, and a name cut
+// by a window edge is not there.
+TEST_F(ExplainTest, SmallWindowsNameTheLastWholeHit) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string explanation;
+    };
+    const Case cases[] = {
+        {"LaterWindowWins", "Zeta....Alpha", "File determined to be part of Alpha."},
+        {"CutByTheEdge", "Zeta..Alpha", "File determined to be part of Zeta."},
+        {"LastWindowWithAHitWins", "Alpha...Zeta....", "File determined to be part of Zeta."},
+        {"WideNeedsRoomInOneWindow", "...." + WideForm("Zeta"),
+         "This file is possibly part of an unknown program."},
+        {"WideWithinOneWindow", "Alpha..." + WideForm("zeta"),
+         "File determined to be part of Zeta."},
+    };
+    for (const Case& c : cases) {
+        files.addFile("c:\\f.exe", c.bytes);
+        EXPECT_EQ(explain({"Alpha", "Zeta"}, "c:\\f.exe", 8), c.explanation) << c.name;
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <hs/hs.h>
+
 #include <random>
 
+#include "engine/limits.h"
 #include "engine/window_search.h"
 #include "tests/support/naive_matcher.h"
 
@@ -46,7 +49,7 @@ TEST(Matcher, ReportsHitsInSignatureOrderWithWideFirstAndGenericLast) {
     const Matcher matcher({"Beta", "Alpha", ""});
     WindowScanner scanner(matcher);
     const std::string window = std::string("watchdog alpha ") + WideForm("ALPHA") + " BETA";
-    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::SuperDetective),
+    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::SuperDetective).hits,
               (std::vector<PatternHit>{{HitKind::Plain, 0},
                                        {HitKind::Wide, 1},
                                        {HitKind::Plain, 1},
@@ -55,9 +58,9 @@ TEST(Matcher, ReportsHitsInSignatureOrderWithWideFirstAndGenericLast) {
                                        {HitKind::Generic, 1},
                                        {HitKind::Generic, 3}}));
     EXPECT_EQ(
-        scanner.scan(bytes(window), MatchMode::Plain),
+        scanner.scan(bytes(window), MatchMode::Plain).hits,
         (std::vector<PatternHit>{{HitKind::Plain, 0}, {HitKind::Plain, 1}, {HitKind::Plain, 2}}));
-    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::AllForms),
+    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::AllForms).hits,
               (std::vector<PatternHit>{{HitKind::Plain, 0},
                                        {HitKind::Wide, 1},
                                        {HitKind::Plain, 1},
@@ -70,27 +73,33 @@ TEST(Matcher, ReportsHitsInSignatureOrderWithWideFirstAndGenericLast) {
 TEST(Matcher, EmptyWindowFindsOnlyEmptySignatures) {
     const Matcher matcher({"A", ""});
     WindowScanner scanner(matcher);
-    EXPECT_EQ(scanner.scan({}, MatchMode::Plain), (std::vector<PatternHit>{{HitKind::Plain, 1}}));
+    EXPECT_EQ(scanner.scan({}, MatchMode::Plain).hits,
+              (std::vector<PatternHit>{{HitKind::Plain, 1}}));
 }
 
 TEST(Matcher, DuplicateSignaturesAreEachReported) {
     const Matcher matcher({"Spy", "spy"});
     WindowScanner scanner(matcher);
-    EXPECT_EQ(scanner.scan(bytes(std::string("SPY")), MatchMode::Plain),
+    EXPECT_EQ(scanner.scan(bytes(std::string("SPY")), MatchMode::Plain).hits,
               (std::vector<PatternHit>{{HitKind::Plain, 0}, {HitKind::Plain, 1}}));
 }
 
 // Random windows and signatures drawn from a tiny alphabet (so that hits are common), holding
-// NUL, bytes above 127 and letters of both cases; the compiled matcher must find exactly what
-// the one-pattern-at-a-time reference finds, in the same order.
-TEST(Matcher, AgreesWithTheNaiveReferenceOnRandomWindows) {
+// NUL, bytes above 127 and letters of both cases; each matcher engine must find exactly what the
+// one-pattern-at-a-time reference finds, in the same order. Some windows end right after a
+// pattern's last character, in its plain or its wide form.
+class MatcherEngines : public ::testing::TestWithParam<MatcherEngine> {};
+
+TEST_P(MatcherEngines, AgreeWithTheNaiveReferenceOnRandomWindows) {
     std::mt19937 random(20261213);
     const std::string alphabet("aAbB\0\xE9\xC9 zZ[{", 12);
+    auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
     auto randomText = [&](std::size_t maxLength) {
-        std::string text(std::uniform_int_distribution<std::size_t>(0, maxLength)(random), ' ');
+        std::string text(pick(maxLength + 1), ' ');
         for (char& c : text) {
-            c = alphabet[std::uniform_int_distribution<std::size_t>(0,
-                                                                    alphabet.size() - 1)(random)];
+            c = alphabet[pick(alphabet.size())];
         }
         return text;
     };
@@ -103,21 +112,107 @@ TEST(Matcher, AgreesWithTheNaiveReferenceOnRandomWindows) {
         if (round % 7 == 0) {
             signatures.push_back("Watch");  // a signature that is also a generic word
         }
-        const Matcher matcher(signatures);
+        const Matcher matcher(signatures, GetParam());
         WindowScanner scanner(matcher);
-        for (int w = 0; w < 20; ++w) {
+        for (int w = 0; w < 30; ++w) {
             std::string window = randomText(w % 4 == 0 ? 3 : 64);
             if (w % 5 == 0) {
                 window += "wATCHdOG";
             }
+            if (w % 3 == 1) {
+                const std::string& signature = signatures[pick(signatures.size())];
+                window += w % 2 == 0 ? signature : WideForm(signature);
+            }
             for (MatchMode mode :
                  {MatchMode::Plain, MatchMode::SuperDetective, MatchMode::AllForms}) {
-                ASSERT_EQ(scanner.scan(bytes(window), mode),
-                          testing::naiveScan(signatures, bytes(window), mode))
+                const ScanResult& scanned = scanner.scan(bytes(window), mode);
+                ASSERT_FALSE(scanned.error);
+                ASSERT_EQ(scanned.hits, testing::naiveScan(signatures, bytes(window), mode))
                     << "round " << round << " window " << w;
             }
         }
     }
+}
+
+// Patterns past the library's limit are searched one at a time; patterns longer than a read
+// window cannot occur in one. Neither keeps a database from loading.
+TEST_P(MatcherEngines, LongPatternsAreSearchedWithoutTheLibrary) {
+    const std::string overLimitWide(kMaxCompiledLiteralBytes / 2 + 1, 'w');  // wide form too long
+    const std::string overLimit(kMaxCompiledLiteralBytes + 1, 'p');
+    const std::string longest(kReadWindowSize, 'q');
+    const std::string tooLong(kReadWindowSize + 1, 'r');
+    const std::vector<std::string> signatures{"Short", overLimitWide, overLimit, longest, tooLong};
+    const Matcher matcher(signatures, GetParam());
+    WindowScanner scanner(matcher);
+    const std::vector<std::string> windows{
+        "short " + WideForm(overLimitWide),
+        overLimit.substr(1) + "P",  // ends right after the last character
+        overLimit.substr(1),
+        longest,
+        tooLong.substr(0, kReadWindowSize),
+        WideForm(overLimitWide).substr(1),
+    };
+    for (const std::string& window : windows) {
+        for (MatchMode mode : {MatchMode::Plain, MatchMode::SuperDetective, MatchMode::AllForms}) {
+            const ScanResult& scanned = scanner.scan(bytes(window), mode);
+            EXPECT_FALSE(scanned.error);
+            EXPECT_EQ(scanned.hits, testing::naiveScan(signatures, bytes(window), mode))
+                << window.size() << " bytes";
+        }
+    }
+    EXPECT_EQ(scanner.scan(bytes(windows[0]), MatchMode::AllForms).hits,
+              (std::vector<PatternHit>{{HitKind::Plain, 0}, {HitKind::Wide, 1}}));
+}
+
+// Vectorscan refuses literals that begin with a zero byte; the database still loads with either
+// library and finds them.
+TEST_P(MatcherEngines, SignaturesBeginningWithAZeroByteAreFound) {
+    const std::vector<std::string> signatures{std::string("\0Spy", 4), std::string("\0", 1), "Spy"};
+    const Matcher matcher(signatures, GetParam());
+    WindowScanner scanner(matcher);
+    const std::string window("x\0spy", 5);
+    EXPECT_EQ(
+        scanner.scan(bytes(window), MatchMode::Plain).hits,
+        (std::vector<PatternHit>{{HitKind::Plain, 0}, {HitKind::Plain, 1}, {HitKind::Plain, 2}}));
+    EXPECT_EQ(scanner.scan(bytes(window), MatchMode::SuperDetective).hits,
+              testing::naiveScan(signatures, bytes(window), MatchMode::SuperDetective));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MatcherEngines,
+                         ::testing::Values(MatcherEngine::Compiled, MatcherEngine::Fallback),
+                         [](const ::testing::TestParamInfo<MatcherEngine>& info) {
+                             return info.param == MatcherEngine::Compiled ? "Compiled" : "Fallback";
+                         });
+
+TEST(Matcher, FallbackIsNotAccelerated) {
+    EXPECT_TRUE(Matcher({"a"}, MatcherEngine::Compiled).accelerated());
+    EXPECT_FALSE(Matcher({"a"}, MatcherEngine::Fallback).accelerated());
+}
+
+// The limit the matcher routes by is the installed library's: the longest literal it compiles.
+TEST(Matcher, CompiledLiteralLimitIsTheLibrarys) {
+    auto compiles = [](std::size_t length) {
+        const std::string literal(length, 'a');
+        const char* expression = literal.data();
+        const unsigned flags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
+        const unsigned id = 0;
+        hs_database_t* db = nullptr;
+        hs_compile_error_t* error = nullptr;
+        const bool compiled =
+            hs_compile_lit_multi(&expression, &flags, &id, &length, 1, HS_MODE_BLOCK, nullptr, &db,
+                                 &error) == HS_SUCCESS;
+        hs_free_database(db);
+        hs_free_compile_error(error);
+        return compiled;
+    };
+    EXPECT_TRUE(compiles(kMaxCompiledLiteralBytes));
+    EXPECT_FALSE(compiles(kMaxCompiledLiteralBytes + 1));
+}
+
+TEST(Matcher, ScanFailuresHaveAMessage) {
+    EXPECT_EQ(scanFailure(HS_NOMEM).message(), "the pattern matcher ran out of memory");
+    EXPECT_EQ(scanFailure(HS_INVALID).message(), "the pattern matcher failed (error -1)");
+    EXPECT_TRUE(scanFailure(HS_INVALID));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/limits.h"
 #include "engine/window_search.h"
+#include "tests/support/failing_scanner.h"
 #include "tests/support/memory_file_system.h"
 
 namespace vorlin {
@@ -258,4 +259,21 @@ TEST_F(SearchRunTest, SmallWindowsFindWholeOccurrencesOnly) {
 }
 
 }  // namespace
+// A window the matcher gave up on leaves its file unsearched, never clean: the file is reported,
+// what was found before the failure is kept, and the run goes on with the next file.
+TEST_F(SearchRunTest, ScanFailureLeavesTheFileNotSearched) {
+    std::string bytes = filler(3 * kReadWindowSize);
+    bytes.replace(5, 6, "KeySpy");
+    bytes.replace(2 * kReadWindowSize + 5, 6, "KeySpy");
+    addFile("c:\\a.exe", bytes);
+    addFile("c:\\b.exe", "KeySpy");
+    Matcher matcher({"KeySpy"});
+    SearchRun run(files, std::make_unique<testing::FailingScanner>(matcher, 2));
+    EXPECT_EQ(run.run(scanList, false, lists), SearchOutcome::Completed);
+    EXPECT_EQ(lists.notSearched, Lines{"c:\\a.exe"});
+    EXPECT_EQ(lists.files, (Lines{"c:\\a.exe", "c:\\b.exe"}));  // a.exe's third window unread
+    EXPECT_EQ(lists.progress, (Lines{" 0 of 1 c:\\a.exe", " 1 of 1 c:\\b.exe"}));
+    EXPECT_EQ(files.openFiles(), 0);
+}
+
 }  // namespace vorlin

@@ -18,6 +18,13 @@ TEST(ParseCommandLine, AcceptsTheOptionsAndTakesTheRestAsPaths) {
     EXPECT_EQ(line.paths, (std::vector<std::string>{"a", "-", "--help", "-b"}));
 }
 
+TEST(ParseCommandLine, NoCacheGoesAroundTheCompiledDatabaseCache) {
+    const std::vector<std::string> with = {"--no-cache", "a"};
+    const std::vector<std::string> without = {"a"};
+    EXPECT_TRUE(parseCommandLine(with).commandLine->noCache);
+    EXPECT_FALSE(parseCommandLine(without).commandLine->noCache);
+}
+
 TEST(ParseCommandLine, DatabaseInEitherSpellingLastOneWins) {
     const std::vector<std::string> arguments = {"--database=a.dat", "--database", "b.dat", "p"};
     const ParsedCommandLine parsed = parseCommandLine(arguments);

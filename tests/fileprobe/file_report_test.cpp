@@ -4,6 +4,7 @@
 
 #include "engine/limits.h"
 #include "engine/window_search.h"
+#include "tests/support/failing_scanner.h"
 #include "tests/support/memory_file_system.h"
 #include "tools/fileprobe/file_prober.h"
 
@@ -58,7 +59,7 @@ TEST_F(FileReportTest, TwoProgramsTheLastHitNamesTheProgramAsTheExplainCommandDo
     };
     const Case cases[] = {
         // Within one window the signature further down the list wins, wherever it stands.
-        {"SameWindow", "SilentLedger then KeyHarvest Pro",
+        {"SameWindow", "SilentLedger........KeyHarvest Pro",
          "File determined to be part of SilentLedger."},
         // A hit in a later window wins over one higher up in the list.
         {"LaterWindow",
@@ -100,6 +101,58 @@ TEST_F(FileReportTest, ReadFailingPartWayKeepsWhatWasFoundAndSaysSo) {
     EXPECT_NE(r.problem, "");
     ASSERT_FALSE(r.rows.empty());
     EXPECT_EQ(r.rows.front(), (ReportRow{"SilentLedger", 1, "8-bit text"}));
+}
+
+// The rows and the explanation come from one read: a file that changed between two reads could
+// otherwise be named after a program its rows do not show.
+TEST_F(FileReportTest, ReadsTheFileOnce) {
+    report("SilentLedger " + WideForm("KeyHarvest Pro"));
+    EXPECT_EQ(files.opens(), 1);
+    EXPECT_EQ(files.openFiles(), 0);
+}
+
+// Windows of 16 bytes: rows carry their window numbers, names cut by an edge are missing, and the
+// explanation follows the last row.
+TEST_F(FileReportTest, SmallWindowsNumberTheRowsAndNameTheLastHit) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<ReportRow> rows;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {"OnePerWindow",
+         "SilentLedger....KeyHarvest Pro..",
+         {{"SilentLedger", 1, "8-bit text"}, {"KeyHarvest Pro", 2, "8-bit text"}},
+         "File determined to be part of KeyHarvest Pro."},
+        {"CutByTheEdge",
+         "SilentLedger........KeyHarvest Pro",
+         {{"SilentLedger", 1, "8-bit text"}},
+         "File determined to be part of SilentLedger."},
+        {"WideTooLongForAWindow", WideForm("SilentLedger"), {}, kUnknown},
+        {"Nothing", "................", {}, kUnknown},
+    };
+    for (const Case& c : cases) {
+        files.addFile(kPath, c.bytes);
+        const FileReport r = reportOnFile(files, matcher, kPath, 16);
+        EXPECT_EQ(r.rows, c.rows) << c.name;
+        EXPECT_EQ(r.explanation, c.explanation) << c.name;
+    }
+}
+
+TEST(FileProber, ScanFailureIsAProblemNotACleanFile) {
+    vorlin::testing::MemoryFileSystem files;
+    files.addFile(kPath, "KeyHarvest Pro" + std::string(kReadWindowSize, '.'));
+    Matcher matcher({"KeyHarvest Pro"});
+    FileProber prober(files, std::make_unique<vorlin::testing::FailingScanner>(matcher, 1));
+    std::vector<Finding> found;
+    const ProbeResult result =
+        prober.probe(kPath, MatchMode::Plain, [&](const Finding& f) { found.push_back(f); });
+    EXPECT_FALSE(result.complete());
+    EXPECT_EQ(result.error, scanFailure(vorlin::testing::FailingScanner::kOutOfMemory));
+    EXPECT_EQ(readProblemText(result.error), "the pattern matcher ran out of memory");
+    EXPECT_EQ(found, (std::vector<Finding>{{HitKind::Plain, 0, 1}}));  // kept
+    EXPECT_EQ(result.windows, 1u);
 }
 
 TEST(FileProber, ModesDecideWhichFormsAndWordsAreReported) {

@@ -1,4 +1,6 @@
 // Runs the built fileprobe executable the way scripts and file managers do.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -28,7 +30,11 @@ const std::string kDatabase =
 
 class FileprobeCommandTest : public ::testing::Test {
   protected:
-    void SetUp() override { folder.write("Vorlin.dat", kDatabase); }
+    void SetUp() override {
+        folder.write("Vorlin.dat", kDatabase);
+        // The program keeps compiled databases here, not in the home folder's cache.
+        ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    }
 
     // Runs in the temporary folder with its database, unless the arguments name another.
     ProgramRun run(std::vector<std::string> arguments) {
@@ -188,6 +194,42 @@ TEST_F(FileprobeCommandTest, DefaultDatabaseIsTheOneBesideTheExecutable) {
     const ProgramRun withDatabase = runProgram(copy, {"found.exe"}, folder.path());
     EXPECT_EQ(withDatabase.exitCode, 1) << withDatabase.err;
     EXPECT_EQ(withDatabase.out, "found.exe: Found Tapwraith Logger\n");
+}
+
+// A second run takes the compiled databases from the cache folder and finds the same; a damaged
+// entry is written again; --no-cache leaves the folder alone.
+TEST_F(FileprobeCommandTest, CompiledDatabasesAreKeptInTheCacheFolder) {
+    folder.write("suspect.exe", "xx silentledger xx");
+    const std::filesystem::path cache = std::filesystem::path(folder / "cache") / "vorlin";
+    auto entries = [&] {
+        std::vector<std::filesystem::path> found;
+        if (std::filesystem::exists(cache)) {
+            for (const auto& item : std::filesystem::directory_iterator(cache)) {
+                found.push_back(item.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const ProgramRun uncached = run({"--no-cache", "--super", "suspect.exe"});
+    EXPECT_TRUE(entries().empty());
+    const ProgramRun first = run({"--super", "suspect.exe"});
+    const std::vector<std::filesystem::path> written = entries();
+    EXPECT_EQ(written.size(), 2u);
+    const ProgramRun second = run({"--super", "suspect.exe"});
+    for (const std::filesystem::path& entry : written) {
+        std::filesystem::resize_file(entry, 100);
+    }
+    const ProgramRun repaired = run({"--super", "suspect.exe"});
+    for (const ProgramRun* result : {&uncached, &first, &second, &repaired}) {
+        EXPECT_EQ(result->exitCode, 1);
+        EXPECT_EQ(linesOf(result->out),
+                  std::vector<std::string>{"suspect.exe: Found SilentLedger"});
+    }
+    EXPECT_EQ(entries(), written);
+    for (const std::filesystem::path& entry : written) {
+        EXPECT_GT(std::filesystem::file_size(entry), 100u);
+    }
 }
 
 TEST_F(FileprobeCommandTest, ResultsThatCannotBeWrittenAreAnError) {

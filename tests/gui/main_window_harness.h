@@ -39,7 +39,10 @@ class MainWindowHarness : public FakePlatform {
           search(platform, state, window, unlisted),
           commands(platform, window, search),
           explain(platform, window),
-          save(platform, window) {}
+          save(platform, window) {
+        // The start-up compiles the matcher before the window can be used.
+        setSignatures({});
+    }
 
     void setSignatures(std::vector<std::string> signatures) {
         HiddenLists& lists = window.lists();

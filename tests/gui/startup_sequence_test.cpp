@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/PictureBox.h"
+#include "tests/support/memory_database_cache.h"
 #include "tests/gui/startup_harness.h"
 
 namespace vorlin {
@@ -125,6 +126,26 @@ TEST_F(StartupSequenceTest, LoadedDatabaseFillsSignatureListAndAboutLabels) {
     EXPECT_EQ(h.mainWindow->lists().matcher->signatures(), expected);
     EXPECT_EQ(h.label6.text(), "Database Release Date: 2002-01-15");
     EXPECT_EQ(h.label4.text(), "Spy Programs Supported: 1+");
+}
+
+// The start-up compiles through the platform's cache: the second start takes both databases
+// from it.
+TEST_F(StartupSequenceTest, CompiledDatabasesAreKeptForTheNextStart) {
+    testing::MemoryDatabaseCache cache;
+    h.platform.databaseCache = &cache;
+    h.create();
+    h.startup->Load();
+    ASSERT_NE(h.mainWindow->lists().matcher, nullptr);
+    EXPECT_EQ(h.mainWindow->lists().matcher->databasesFromCache(), 0);
+    EXPECT_EQ(cache.entries.size(), 2u);
+
+    StartupHarness second;
+    second.platform.databaseCache = &cache;
+    second.create();
+    second.startup->Load();
+    ASSERT_NE(second.mainWindow->lists().matcher, nullptr);
+    EXPECT_EQ(second.mainWindow->lists().matcher->databasesFromCache(),
+              second.mainWindow->lists().matcher->accelerated() ? 2 : 0);
 }
 
 struct BrokenDatabase {

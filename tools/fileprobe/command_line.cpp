@@ -22,6 +22,7 @@ constexpr OptionSpec kOptions[] = {
     {"json", 0, false, {}, [](CommandLine& l, std::string) { l.json = true; }},
     {"null", '0', false, {}, [](CommandLine& l, std::string) { l.nullSeparated = true; }},
     {"window", 0, false, {}, [](CommandLine& l, std::string) { l.window = true; }},
+    {"no-cache", 0, false, {}, [](CommandLine& l, std::string) { l.noCache = true; }},
     {"database", 0, true, "a file",
      [](CommandLine& l, std::string v) { l.database = std::move(v); }},
     {"files-from", 'f', true, "a file",
@@ -175,6 +176,7 @@ std::string usageText() {
            "      --json             one JSON object per line for each file, then a summary\n"
            "      --log FILE         also append the findings and the summary to FILE\n"
            "      --window           show the reports of the FILEs in the window\n"
+           "      --no-cache         compile the signatures even when a compiled copy is kept\n"
            "  -h, --help             show this help and exit\n"
            "  -V, --version          show the version and exit\n"
            "\n"

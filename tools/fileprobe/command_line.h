@@ -17,6 +17,7 @@ struct CommandLine {
     bool json = false;                        // --json
     bool nullSeparated = false;               // -0, --null: names in --files-from end in NUL
     bool window = false;                      // --window: the window, on the files given
+    bool noCache = false;                     // --no-cache
     std::optional<std::string> database;      // --database FILE
     std::optional<std::string> filesFrom;     // -f, --files-from FILE ("-": standard input)
     std::optional<std::string> log;           // --log FILE

@@ -1,41 +1,52 @@
 #include "tools/fileprobe/file_prober.h"
 
 #include <span>
+#include <utility>
 
 #include "tools/fileprobe/tool_texts.h"
 
 namespace vorlin::fileprobe {
 
+namespace {
+
+class ProbeVisitor : public WindowVisitor {
+  public:
+    ProbeVisitor(WindowScanner& scanner, MatchMode mode, const FindingSink& sink)
+        : scanner_(scanner), mode_(mode), sink_(sink) {}
+
+    std::error_code window(std::span<const char> bytes, std::uint64_t number) override {
+        const ScanResult& scanned = scanner_.scan(bytes, mode_);
+        for (const PatternHit& hit : scanned.hits) {
+            sink_(Finding{hit.kind, hit.index, number});
+        }
+        return scanned.error;
+    }
+
+  private:
+    WindowScanner& scanner_;
+    const MatchMode mode_;
+    const FindingSink& sink_;
+};
+
+}  // namespace
+
 FileProber::FileProber(FileSystem& files, const Matcher& matcher, std::size_t windowSize)
-    : files_(files), scanner_(matcher), window_(windowSize) {}
+    : FileProber(files, std::make_unique<WindowScanner>(matcher), windowSize) {}
+
+FileProber::FileProber(FileSystem& files, std::unique_ptr<WindowScanner> scanner,
+                       std::size_t windowSize)
+    : reader_(files, windowSize), scanner_(std::move(scanner)) {}
 
 ProbeResult FileProber::probe(std::string_view path, MatchMode mode, const FindingSink& sink) {
+    ProbeVisitor visitor(*scanner_, mode, sink);
+    const WindowReadResult read = reader_.read(path, UnopenedFile::NoWindow, visitor);
     ProbeResult result;
-    OpenResult opened = files_.openRead(path);
-    if (!opened.file) {
-        result.error = opened.error;
-        return result;
-    }
-    result.opened = true;
-    result.size = opened.file->size();
-    std::uint64_t position = 1;
-    for (std::uint64_t windowNumber = 1;; ++windowNumber) {
-        const ReadResult read = opened.file->read(position, window_);
-        position += window_.size();
-        result.bytesRead += read.bytes;
-        for (const PatternHit& hit :
-             scanner_.scan(std::span<const char>(window_.data(), read.bytes), mode)) {
-            sink(Finding{hit.kind, hit.index, windowNumber});
-        }
-        // A failed read ends the file like its end would, so the loop always ends.
-        if (read.error) {
-            result.error = read.error;
-            return result;
-        }
-        if (read.bytes < window_.size()) {
-            return result;
-        }
-    }
+    result.opened = read.opened;
+    result.size = read.size;
+    result.bytesRead = read.bytesRead;
+    result.windows = read.windows;
+    result.error = read.error;
+    return result;
 }
 
 std::string readProblemText(std::error_code error) {

@@ -4,6 +4,7 @@
 // the caller with the number of the window it was found in.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -11,6 +12,7 @@
 
 #include "engine/limits.h"
 #include "engine/matcher.h"
+#include "engine/read_windows.h"
 #include "platform/file_system.h"
 
 namespace vorlin::fileprobe {
@@ -31,24 +33,27 @@ struct ProbeResult {
     bool opened = false;     // false: nothing was read or searched
     std::uint64_t size = 0;  // the file's size when it was opened
     std::uint64_t bytesRead = 0;
-    std::error_code error;  // the open failure, or a read that failed before the end
+    std::uint64_t windows = 0;  // read windows searched
+    // The open failure, a read that failed before the end, or a window the matcher could not
+    // search.
+    std::error_code error;
     bool complete() const { return opened && !error; }
 };
 
 class FileProber {
   public:
     FileProber(FileSystem& files, const Matcher& matcher, std::size_t windowSize = kReadWindowSize);
+    // With a scanner of the caller's choosing (tests hand in one that fails).
+    FileProber(FileSystem& files, std::unique_ptr<WindowScanner> scanner,
+               std::size_t windowSize = kReadWindowSize);
 
     // Unlike the search run, a file that cannot be opened is not searched as an empty window:
     // the caller reports it as unreadable rather than clean.
     ProbeResult probe(std::string_view path, MatchMode mode, const FindingSink& sink);
 
-    WindowScanner& scanner() { return scanner_; }
-
   private:
-    FileSystem& files_;
-    WindowScanner scanner_;
-    std::vector<char> window_;
+    WindowReader reader_;
+    std::unique_ptr<WindowScanner> scanner_;
 };
 
 // Why a file could not be read, in words for the user.

@@ -1,5 +1,7 @@
 #include "tools/fileprobe/file_report.h"
 
+#include <optional>
+
 #include "engine/explain.h"
 #include "tools/fileprobe/file_prober.h"
 #include "tools/fileprobe/line_escaping.h"
@@ -7,12 +9,15 @@
 
 namespace vorlin::fileprobe {
 
-FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_view pathText) {
+FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_view pathText,
+                        std::size_t windowSize) {
     FileReport report;
-    FileProber prober(files, matcher);
+    FileProber prober(files, matcher, windowSize);
+    std::optional<PatternHit> lastHit;
     const ProbeResult probed =
         prober.probe(pathText, MatchMode::AllForms, [&](const Finding& finding) {
             const PatternHit hit{finding.kind, finding.index};
+            lastHit = hit;
             report.rows.push_back(
                 {escapeForOneLine(matcher.text(hit)), finding.windowNumber,
                  std::string(finding.kind == HitKind::Wide ? kWideTextKind : kPlainTextKind)});
@@ -26,7 +31,8 @@ FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_v
     }
     report.readable = true;
     report.size = probed.size;
-    report.explanation = escapeForOneLine(explainFile(files, prober.scanner(), pathText));
+    report.explanation = escapeForOneLine(explanationForLastHit(
+        lastHit ? std::optional<std::string_view>(matcher.text(*lastHit)) : std::nullopt));
     return report;
 }
 

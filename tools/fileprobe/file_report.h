@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/limits.h"
 #include "engine/matcher.h"
 #include "platform/file_system.h"
 
@@ -27,9 +28,10 @@ struct FileReport {
     std::string explanation;      // "File determined to be part of ..." or the unknown-program text
 };
 
-// Reads the file twice: once for the rows (every signature in wide and plain form, as the explain
-// command looks for them), once through the engine's explainFile for the explanation.
-FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_view pathText);
+// Reads the file once, looking for every signature in wide and plain form as the explain command
+// does; the explanation comes from the last of those hits, as the explain command names it.
+FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_view pathText,
+                        std::size_t windowSize = kReadWindowSize);
 
 // "1,234,567 bytes".
 std::string sizeText(std::uint64_t bytes);

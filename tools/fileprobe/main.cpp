@@ -8,6 +8,7 @@
 
 #include "platform/host/display_access.h"
 #include "platform/host/display_start_guard.h"
+#include "platform/host/host_database_cache.h"
 #include "platform/host/host_file_system.h"
 #include "tools/fileprobe/command_line.h"
 #include "tools/fileprobe/host_paths.h"
@@ -29,7 +30,7 @@ int noDisplay() {
 
 // The window, showing the reports of `files` (host paths) when there are any.
 int runWindow(int argc, char** argv, vorlin::FileSystem& files,
-              const std::vector<std::string>& filesToShow) {
+              const std::vector<std::string>& filesToShow, vorlin::DatabaseCache* cache) {
     using namespace vorlin::fileprobe;
     if (!vorlin::host::displayConfigured()) {
         return noDisplay();
@@ -40,7 +41,7 @@ int runWindow(int argc, char** argv, vorlin::FileSystem& files,
         app.emplace(argc, argv);
     }
     QApplication::setStyle(kClassicStyle);
-    const auto windows = openProbeWindows(files, executableFolder(), filesToShow);
+    const auto windows = openProbeWindows(files, executableFolder(), filesToShow, cache);
     return app->exec();
 }
 
@@ -49,8 +50,9 @@ int runWindow(int argc, char** argv, vorlin::FileSystem& files,
 int main(int argc, char** argv) {
     // Host paths only: the scanner reads the host's files, not the drives of a Wine prefix.
     vorlin::HostFileSystem files(std::nullopt);
+    const std::unique_ptr<vorlin::DatabaseCache> cache = vorlin::makeUserDatabaseCache();
     if (argc <= 1) {
-        return runWindow(argc, argv, files, {});
+        return runWindow(argc, argv, files, {}, cache.get());
     }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const vorlin::fileprobe::ParsedCommandLine parsed =
@@ -58,9 +60,10 @@ int main(int argc, char** argv) {
     if (parsed.commandLine && parsed.commandLine->window && !parsed.commandLine->help &&
         !parsed.commandLine->version) {
         int qtArgc = 1;  // the file names are the window's, not Qt's options
-        return runWindow(qtArgc, argv, files, parsed.commandLine->paths);
+        vorlin::DatabaseCache* windowCache = parsed.commandLine->noCache ? nullptr : cache.get();
+        return runWindow(qtArgc, argv, files, parsed.commandLine->paths, windowCache);
     }
     std::ios::sync_with_stdio(false);
-    return vorlin::fileprobe::runCommand(
-        arguments, {files, vorlin::fileprobe::executableFolder(), std::cout, std::cerr});
+    return vorlin::fileprobe::runCommand(arguments, {files, vorlin::fileprobe::executableFolder(),
+                                                     std::cout, std::cerr, std::cin, cache.get()});
 }

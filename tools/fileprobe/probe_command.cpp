@@ -147,18 +147,19 @@ int runError(std::ostream& err, const std::string& message) {
 }
 
 ProbeSetup loadSetup(const CommandLine& line, const CommandEnvironment& env) {
+    DatabaseCache* cache = line.noCache ? nullptr : env.databaseCache;
     if (line.database) {
         // Relative paths and links are the host's; the file system takes absolute path texts.
         const ResolvedHostPath resolved = resolveHostPath(*line.database);
         if (resolved.error) {
             return {nullptr, {}, *line.database + ": " + resolved.error.message()};
         }
-        return loadProbeSetupFrom(env.files, pathTextForHostPath(resolved.hostPath));
+        return loadProbeSetupFrom(env.files, pathTextForHostPath(resolved.hostPath), cache);
     }
     if (!env.programFolder) {
         return {nullptr, {}, "cannot find the folder of the fileprobe executable"};
     }
-    return loadProbeSetup(env.files, pathTextForHostPath(*env.programFolder));
+    return loadProbeSetup(env.files, pathTextForHostPath(*env.programFolder), cache);
 }
 
 // The paths of the command line, then those of --files-from; false when the list was unreadable.

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "platform/database_cache.h"
 #include "platform/file_system.h"
 
 namespace vorlin::fileprobe {
@@ -27,6 +28,8 @@ struct CommandEnvironment {
     std::ostream& out;
     std::ostream& err;
     std::istream& in = std::cin;  // the list of --files-from -
+    // Where compiled databases are kept between runs; null: compiled every time.
+    DatabaseCache* databaseCache = nullptr;
 };
 
 // `arguments` leaves out the program name. Returns kExitClean, kExitFound or kExitError; an

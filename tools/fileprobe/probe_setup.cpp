@@ -3,14 +3,15 @@
 namespace vorlin::fileprobe {
 namespace {
 
-ProbeSetup compile(DatabaseLoad load) {
+ProbeSetup compile(DatabaseLoad load, DatabaseCache* cache) {
     ProbeSetup setup;
     if (!load.database) {
         setup.problem = std::move(load.problem);
         return setup;
     }
     try {
-        setup.matcher = std::make_unique<Matcher>(std::move(load.database->signatures));
+        setup.matcher = std::make_unique<Matcher>(std::move(load.database->signatures),
+                                                  MatcherEngine::Automatic, cache);
         setup.releaseDate = std::move(load.database->releaseDate);
     } catch (const MatcherError& error) {
         setup.problem = error.what();
@@ -20,12 +21,14 @@ ProbeSetup compile(DatabaseLoad load) {
 
 }  // namespace
 
-ProbeSetup loadProbeSetup(FileSystem& files, std::string_view programFolderText) {
-    return compile(loadSignatureDatabase(files, programFolderText));
+ProbeSetup loadProbeSetup(FileSystem& files, std::string_view programFolderText,
+                          DatabaseCache* cache) {
+    return compile(loadSignatureDatabase(files, programFolderText), cache);
 }
 
-ProbeSetup loadProbeSetupFrom(FileSystem& files, std::string_view databasePathText) {
-    return compile(loadSignatureDatabaseFrom(files, databasePathText));
+ProbeSetup loadProbeSetupFrom(FileSystem& files, std::string_view databasePathText,
+                              DatabaseCache* cache) {
+    return compile(loadSignatureDatabaseFrom(files, databasePathText), cache);
 }
 
 }  // namespace vorlin::fileprobe

@@ -6,6 +6,7 @@
 
 #include "engine/matcher.h"
 #include "engine/signature_database.h"
+#include "platform/database_cache.h"
 #include "platform/file_system.h"
 
 namespace vorlin::fileprobe {
@@ -16,9 +17,12 @@ struct ProbeSetup {
     std::string problem;  // why not, for the user
 };
 
-// Loads "<programFolder>\Vorlin.dat", as the program does.
-ProbeSetup loadProbeSetup(FileSystem& files, std::string_view programFolderText);
+// Loads "<programFolder>\Vorlin.dat", as the program does. With a cache, the compiled databases
+// are taken from it or kept in it.
+ProbeSetup loadProbeSetup(FileSystem& files, std::string_view programFolderText,
+                          DatabaseCache* cache = nullptr);
 // Loads a database from any path text.
-ProbeSetup loadProbeSetupFrom(FileSystem& files, std::string_view databasePathText);
+ProbeSetup loadProbeSetupFrom(FileSystem& files, std::string_view databasePathText,
+                              DatabaseCache* cache = nullptr);
 
 }  // namespace vorlin::fileprobe

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/database_cache.h"
 #include "platform/file_system.h"
 #include "tools/fileprobe/ProbeWindow.h"
 
@@ -15,6 +16,6 @@ namespace vorlin::fileprobe {
 // The windows are shown; they live as long as the returned list.
 std::vector<std::unique_ptr<ProbeWindow>> openProbeWindows(
     FileSystem& files, const std::optional<std::string>& programFolder,
-    const std::vector<std::string>& hostPaths);
+    const std::vector<std::string>& hostPaths, DatabaseCache* cache = nullptr);
 
 }  // namespace vorlin::fileprobe

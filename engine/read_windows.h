@@ -1,0 +1,68 @@
+#pragma once
+// Reading a file in consecutive read windows: the one loop under the search run, the explain
+// command and the command-line scanner. Only the bytes a read returned are handed on; a pattern
+// that begins in one window and ends in the next is in neither.
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/limits.h"
+#include "platform/file_system.h"
+
+namespace vorlin {
+
+// What a file that cannot be opened is to the caller.
+enum class UnopenedFile {
+    EmptyWindow,  // one empty window, as the program searches it
+    NoWindow,     // nothing; the caller reports it as unreadable
+};
+
+// Why reading stopped.
+enum class WindowStop {
+    EndOfFile,   // a read returned less than a whole window
+    NotOpened,   // the open failed (after the empty window, if one was asked for)
+    ReadFailed,  // a read failed; the bytes it returned were handed on first
+    Stopped,     // the visitor asked to stop before a read
+    ScanFailed,  // the visitor could not search a window
+};
+
+// Told about each step of the loop, in this order per file: openFailed (at most once), then per
+// window beforeWindow, readFailed (for the last window only), window.
+class WindowVisitor {
+  public:
+    virtual ~WindowVisitor() = default;
+    virtual void openFailed(std::error_code) {}
+    // Before each read; false stops the loop without reading.
+    virtual bool beforeWindow() { return true; }
+    virtual void readFailed(std::error_code) {}
+    // A window's bytes, numbered from 1. An error stops the loop after this window.
+    virtual std::error_code window(std::span<const char> bytes, std::uint64_t number) = 0;
+};
+
+struct WindowReadResult {
+    WindowStop stop = WindowStop::EndOfFile;
+    bool opened = false;
+    std::uint64_t size = 0;  // the file's size when it was opened
+    std::uint64_t bytesRead = 0;
+    std::uint64_t windows = 0;  // windows handed to the visitor
+    std::error_code error;      // the open, read or scan failure, if any
+};
+
+class WindowReader {
+  public:
+    // `windowSize` is kReadWindowSize in the program; tests use smaller windows to reach the
+    // window edges with small files.
+    explicit WindowReader(FileSystem& files, std::size_t windowSize = kReadWindowSize);
+
+    WindowReadResult read(std::string_view path, UnopenedFile unopened, WindowVisitor& visitor);
+
+    std::size_t windowSize() const { return buffer_.size(); }
+
+  private:
+    FileSystem& files_;
+    std::vector<char> buffer_;
+};
+
+}  // namespace vorlin
