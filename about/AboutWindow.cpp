@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <utility>
+
 #include "about/Links.h"
 #include "app/ClassicLook.h"
 #include "app/MainWindow.h"
@@ -142,10 +144,14 @@ void AboutWindow::closeToMainWindow() {
 }
 
 bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    // The release that ends a double-click is not a second click: one double-click opens once.
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        releaseEndsDoubleClick_ = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
         auto* label = qobject_cast<QLabel*>(watched);
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (label != nullptr && mouse->button() == Qt::LeftButton &&
+        const bool endsDoubleClick = std::exchange(releaseEndsDoubleClick_, false);
+        if (label != nullptr && mouse->button() == Qt::LeftButton && !endsDoubleClick &&
             label->rect().contains(mouse->position().toPoint())) {
             platform_.opener.open(label->property(kLinkProperty).toByteArray().toStdString());
         }

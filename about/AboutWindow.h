@@ -45,6 +45,7 @@ class AboutWindow : public QWidget {
 
     Platform& platform_;
     MainWindow& mainWindow_;
+    bool releaseEndsDoubleClick_ = false;
 };
 
 }  // namespace vorlin

@@ -10,6 +10,7 @@
 #include "platform/host/host_file_system.h"
 #include "platform/host/qt_process.h"
 #include "platform/host/qt_ui_services.h"
+#include "platform/host/system_opener.h"
 #include "platform/platform.h"
 
 namespace vorlin {
@@ -49,7 +50,7 @@ class VorlinApp {
     HostClock clock_;
     QtProcess process_;
     QtMessageBoxes messages_;
-    QtOpener opener_;
+    SystemOpener opener_;
     QtRandom random_;
     QtEventPump events_;
     std::unique_ptr<WaitingEventPump> waitingEvents_;

@@ -1,10 +1,8 @@
 #include "platform/host/qt_ui_services.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QStringDecoder>
-#include <QUrl>
 
 #include <bit>
 
@@ -58,17 +56,6 @@ MessageAnswer QtMessageBoxes::show(std::string_view text, MessageButtons buttons
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return MessageAnswer::Ok;
-}
-
-void QtOpener::open(std::string_view text) {
-    const QString address = decodeBytes(text);
-    if (address.isEmpty()) {
-        return;
-    }
-    const QUrl url(address, QUrl::StrictMode);
-    if (url.isValid()) {
-        QDesktopServices::openUrl(url);
-    }
 }
 
 void QtRandom::seed(double value) {

@@ -196,6 +196,16 @@ std::error_code MemoryFileSystem::remove(std::string_view path) {
     return {};
 }
 
+std::optional<std::string> MemoryFileSystem::folderLocation(std::string_view folder) {
+    Node* node = find(folder);
+    if (!node || !node->folder) {
+        return std::nullopt;
+    }
+    std::string location = "/" + key(folder);
+    std::replace(location.begin(), location.end(), '\\', '/');
+    return location;
+}
+
 std::vector<Drive> MemoryFileSystem::drives() {
     std::vector<Drive> drives;
     for (char letter = 'a'; letter <= 'z'; ++letter) {

@@ -186,6 +186,17 @@ TEST_F(AboutWindowTest, LogoStripOfTheMainWindowOpensTheHomePage) {
     EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://www.vorlin.test"});
 }
 
+TEST_F(AboutWindowTest, DoubleClickOnALinkOrTheLogoStripOpensOnce) {
+    QTest::mouseDClick(main_.Picture6, Qt::LeftButton);
+    EXPECT_EQ(opener_.opened().size(), 1u);
+    main_.About->trigger();
+    QTest::mouseDClick(about_.Label3, Qt::LeftButton);
+    ASSERT_EQ(opener_.opened().size(), 2u);
+    EXPECT_EQ(opener_.opened().back(), "mailto:help@vorlin.test");
+    QTest::mouseClick(about_.Label3, Qt::LeftButton);
+    EXPECT_EQ(opener_.opened().size(), 3u);
+}
+
 TEST_F(AboutWindowTest, ManualStartsTheHelpViewerOnTheHelpFileEvenWhenItIsMissing) {
     process_.setLaunchResult(false);
     main_.Manual->trigger();

@@ -329,6 +329,18 @@ TEST_F(SponsorBannersInWindowTest, BannerClicksAndVisitHandTheCurrentLinkToTheOp
     EXPECT_TRUE(messages_.shown().empty());
 }
 
+TEST_F(SponsorBannersInWindowTest, DoubleClickOnABannerOpensTheLinkOnce) {
+    state_.SponsorLink = "http://a.example/";
+    for (QWidget* banner : {static_cast<QWidget*>(window_.Picture5),
+                            static_cast<QWidget*>(&splashBanner_)}) {
+        opener_ = {};
+        QTest::mouseDClick(banner, Qt::LeftButton);
+        EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://a.example/"});
+        QTest::mouseClick(banner, Qt::LeftButton);  // and the next click opens again
+        EXPECT_EQ(opener_.opened().size(), 2u);
+    }
+}
+
 TEST_F(SponsorBannersInWindowTest, ClickOpensTheLinkReadLastWhicheverBannerItCameFrom) {
     writePicture("sbanner", Qt::cyan);
     writeLink("sbanner", "http://splash.example/");

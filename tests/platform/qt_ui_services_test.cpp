@@ -1,14 +1,12 @@
-// Message boxes, the opener, random numbers and the event pump on the offscreen platform.
+// Message boxes, random numbers and the event pump on the offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
@@ -84,32 +82,6 @@ TEST(QtMessageBoxesTest, OkBoxBelongsToTheActiveWindow) {
         MessageAnswer::Ok);
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void catchUrl(const QUrl& url) { urls << url; }
-};
-
-TEST(QtOpenerTest, HandsValidAddressesToTheSystemAndIgnoresTheRest) {
-    UrlCatcher catcher;
-    for (const char* scheme : {"http", "mailto"}) {
-        QDesktopServices::setUrlHandler(scheme, &catcher, "catchUrl");
-    }
-    QtOpener opener;
-    opener.open("http://www.example.com/vorlin?x=1&y=2");
-    opener.open("mailto:support@example.com");
-    opener.open("");
-    opener.open("http://exa mple.com/");
-    for (const char* scheme : {"http", "mailto"}) {
-        QDesktopServices::unsetUrlHandler(scheme);
-    }
-    ASSERT_EQ(catcher.urls.size(), 2);
-    EXPECT_EQ(catcher.urls[0].toString(), "http://www.example.com/vorlin?x=1&y=2");
-    EXPECT_EQ(catcher.urls[1].toString(), "mailto:support@example.com");
-}
-
 TEST(QtRandomTest, SameSeedSameSequenceInTheUnitInterval) {
     QtRandom first;
     QtRandom second;
@@ -155,4 +127,3 @@ TEST(QtEventPumpTest, SkipsCallsSoonerThanTheMinimumInterval) {
 }  // namespace
 }  // namespace vorlin
 
-#include "qt_ui_services_test.moc"

@@ -30,6 +30,9 @@ class ChangingFileSystem : public FileSystem {
     std::optional<std::string> hostPath(std::string_view path) override {
         return inner_.hostPath(path);
     }
+    std::optional<std::string> folderLocation(std::string_view folder) override {
+        return inner_.folderLocation(folder);
+    }
 
   private:
     FileSystem& inner_;
