@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QWindow>
 
 #include <utility>
 
@@ -130,6 +131,13 @@ void AboutWindow::buildControls() {
 
 void AboutWindow::showOverMainWindow() {
     mainWindow_.setEnabled(false);
+    // Transient for the main window: the window manager keeps it above the main window and
+    // minimises and restores it with the main window. (A parent widget would do the same, but
+    // disabling the main window would then disable this window too.)
+    winId();
+    if (QWindow* own = windowHandle()) {
+        own->setTransientParent(mainWindow_.window()->windowHandle());
+    }
     show();
     raise();
     activateWindow();

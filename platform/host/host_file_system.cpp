@@ -299,7 +299,7 @@ DirListing HostFileSystem::list(std::string_view folder) {
     std::error_code error;
     std::optional<Located> located = locate(folder, error);
     if (!located) {
-        return {{}, error};
+        return {{}, error, std::nullopt};
     }
     const std::string exact = exactHostPath(*located);
     DirListing listing = listHostFolder(exact);

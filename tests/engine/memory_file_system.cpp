@@ -89,7 +89,7 @@ DirListing MemoryFileSystem::list(std::string_view folder) {
     for (const auto& [k, child] : nodes_) {
         if (k.size() > prefix.size() && k.compare(0, prefix.size(), prefix) == 0 &&
             k.find('\\', prefix.size()) == std::string::npos) {
-            listing.entries.push_back({child.name, child.attributes});
+            listing.entries.push_back({child.name, child.attributes, std::nullopt});
         }
     }
     std::sort(listing.entries.begin(), listing.entries.end(),

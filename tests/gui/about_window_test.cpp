@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <string>
 #include <vector>
@@ -184,6 +185,16 @@ TEST_F(AboutWindowTest, LinkClicksOpenTheirAddresses) {
 TEST_F(AboutWindowTest, LogoStripOfTheMainWindowOpensTheHomePage) {
     QTest::mouseClick(main_.Picture6, Qt::LeftButton);
     EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://www.vorlin.test"});
+}
+
+TEST_F(AboutWindowTest, StaysAboveTheMainWindowAsItsTransient) {
+    main_.show();
+    main_.About->trigger();
+    ASSERT_NE(about_.windowHandle(), nullptr);
+    EXPECT_EQ(about_.windowHandle()->transientParent(), main_.windowHandle());
+    // A transient, not a child: disabling the main window leaves it usable.
+    EXPECT_TRUE(about_.isEnabled());
+    EXPECT_TRUE(about_.Command1->isEnabled());
 }
 
 TEST_F(AboutWindowTest, DoubleClickOnALinkOrTheLogoStripOpensOnce) {

@@ -45,7 +45,7 @@ void whenBoxIsUp(std::function<void(QMessageBox&)> inspect, Qt::Key key) {
     });
 }
 
-TEST(QtMessageBoxesTest, YesNoBoxHasYesAsDefault) {
+TEST(QtMessageBoxesTest, YesNoBoxHasYesAsDefaultAndNeitherEscapeNorClose) {
     QtMessageBoxes boxes;
     whenBoxIsUp(
         [](QMessageBox& box) {
@@ -60,7 +60,17 @@ TEST(QtMessageBoxesTest, YesNoBoxHasYesAsDefault) {
                          MessageIcon::Question, "vorlin"),
               MessageAnswer::Yes);
 
-    whenBoxIsUp([](QMessageBox&) {}, Qt::Key_Escape);
+    // Neither Escape nor a close request answers it, as a Windows Yes/No box has neither.
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->windowFlags() & Qt::WindowCloseButtonHint);
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->close());
+        EXPECT_TRUE(box->isVisible());
+        box->button(QMessageBox::No)->click();
+    });
     EXPECT_EQ(boxes.show("Erase?", MessageButtons::YesNo, MessageIcon::Question, "vorlin"),
               MessageAnswer::No);
 }
