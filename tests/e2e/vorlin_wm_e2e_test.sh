@@ -91,6 +91,17 @@ expect_centred() {
     step "the $what is centred with its frame"
 }
 
+# A picture of WINDOW with the frame openbox gives it, as NAME-framed.png.
+shot_framed() {  # shot_framed NAME WINDOW
+    local geometry WINDOW X Y WIDTH HEIGHT SCREEN left right top bottom
+    read -r left right top bottom <<<"$(frame_extents "$2")"
+    geometry=$(xdotool getwindowgeometry --shell "$2") || return 1
+    eval "$geometry"
+    import -window root -crop \
+        "$((WIDTH + left + right))x$((HEIGHT + top + bottom))+$((X - left))+$((Y - top))" \
+        +repage "$shots/$1-framed.png" 2>/dev/null
+}
+
 # The window stacked higher of two, by the window manager's stacking list (bottom to top).
 stacked_above() {  # stacked_above UPPER LOWER
     local list position_upper=-1 position_lower=-1 index=0 id
@@ -142,6 +153,8 @@ expect_centred "$main_window" "main window"
 # linked Desktop.
 click_centre $((120 + 4080)) $((1920 + 960)) 975 255
 answer_box "$kBoxTitle" "Your system contains Spyware." wm-verdict
+sleep 0.5
+shot_framed wm-results "$main_window"
 file_menu a
 answer_box "$kBoxTitle" "Results saved to your desktop as results.txt" wm-saved
 [[ -f $report ]] || fail "Save Results wrote nothing to the profile's Desktop ($report)"

@@ -1,6 +1,7 @@
 // A disabled main window keeps its look, as a disabled Windows form does: only controls that are
 // switched off themselves turn grey, while the window takes no input at all.
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QStyle>
 #include <QStyleFactory>
@@ -93,6 +94,22 @@ TEST_F(DisabledLookTest, OnlyTheWindowsDisablingIsIgnored) {
     EXPECT_FALSE(disabledOnlyByWindow(h.window.List2->viewport()));
     h.window.setEnabled(true);
     EXPECT_FALSE(disabledOnlyByWindow(h.window.Label3));
+}
+
+TEST(ClassicLookFaces, EveryFaceIsAKnownOneNeverAFallback) {
+    ClassicLookScope look;
+    const struct {
+        QFont font;
+        QStringList acceptable;
+    } cases[] = {
+        {msSansSerif(8.25), {"MS Sans Serif"}},
+        {msSerif(6.75), {"MS Serif", "DejaVu Serif"}},
+        {msSansSerif(8.25, true), {"DejaVu Sans"}},
+    };
+    for (const auto& c : cases) {
+        const QString family = QFontInfo(c.font).family();
+        EXPECT_TRUE(c.acceptable.contains(family)) << family.toStdString();
+    }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using Paths = std::vector<std::string>;
 
 // Folders outside the drive live in "<prefix>/home", so the prefix removes them too.
-struct Setup {
+struct LinkedDrive {
     TempDrive& drive;
     fs::path outside(std::string_view relative) const { return drive.prefix() / "home" / relative; }
     void writeOutside(std::string_view relative, std::string_view bytes = "x") const {
@@ -37,7 +37,7 @@ struct Setup {
 
 struct Case {
     const char* what;
-    std::function<void(const Setup&)> build;
+    std::function<void(const LinkedDrive&)> build;
     Paths files;     // the scan list for drive C without the registry files
     Paths unlisted;  // folders reported as not listed
     bool needsPermissions = false;
@@ -46,7 +46,7 @@ struct Case {
 std::vector<Case> cases() {
     return {
         {"a link out of the drive is walked under its own name, breadth-first",
-         [](const Setup& s) {
+         [](const LinkedDrive& s) {
              s.drive.writeFile("a.exe", "a");
              s.drive.writeFile("users\\me\\b.exe", "b");
              s.writeOutside("downloads/spy.exe");
@@ -57,7 +57,7 @@ std::vector<Case> cases() {
           "C:\\users\\me\\Downloads\\tools\\deep.dll"},
          {}},
         {"a link into the drive is passed over",
-         [](const Setup& s) {
+         [](const LinkedDrive& s) {
              s.drive.writeFile("windows\\w.exe", "w");
              s.drive.makeSymlink("users\\me\\Desktop", s.drive.hostPath("windows"));
              s.drive.makeSymlink("users\\me\\Up", "../..");
@@ -65,7 +65,7 @@ std::vector<Case> cases() {
          {"C:\\windows\\w.exe"},
          {}},
         {"two links to one outside folder walk it once, under the first",
-         [](const Setup& s) {
+         [](const LinkedDrive& s) {
              s.writeOutside("shared/s.exe");
              s.drive.makeSymlink("b_link", s.outside("shared"));
              s.drive.makeSymlink("a_link", s.outside("shared"));
@@ -74,7 +74,7 @@ std::vector<Case> cases() {
          {"C:\\a_link\\s.exe"},
          {}},
         {"an outside folder that holds the drive does not walk the drive again",
-         [](const Setup& s) {
+         [](const LinkedDrive& s) {
              s.drive.writeFile("a.exe", "a");
              s.writeOutside("notes.exe");
              s.drive.makeSymlink("users\\me\\Documents", s.drive.prefix());
@@ -82,7 +82,7 @@ std::vector<Case> cases() {
          {"C:\\a.exe", "C:\\users\\me\\Documents\\home\\notes.exe"},
          {}},
         {"a loop inside an outside folder ends",
-         [](const Setup& s) {
+         [](const LinkedDrive& s) {
              s.writeOutside("loop/l.exe");
              s.makeOutside("loop/inner");
              fs::create_directory_symlink(s.outside("loop"), s.outside("loop/inner/again"));
@@ -92,21 +92,21 @@ std::vector<Case> cases() {
          {"C:\\out\\l.exe"},
          {}},
         {"a hidden link is passed over",
-         [](const Setup& s) {
+         [](const LinkedDrive& s) {
              s.writeOutside("config/c.exe");
              s.drive.makeSymlink(".config", s.outside("config"));
          },
          {},
          {}},
         {"a dangling link is passed over silently",
-         [](const Setup& s) {
+         [](const LinkedDrive& s) {
              s.drive.writeFile("a.exe", "a");
              s.drive.makeSymlink("gone", s.outside("nowhere"));
          },
          {"C:\\a.exe"},
          {}},
         {"a link to a folder that cannot be listed is reported",
-         [](const Setup& s) {
+         [](const LinkedDrive& s) {
              s.writeOutside("locked/secret.exe");
              fs::permissions(s.outside("locked"), fs::perms::none);
              s.drive.makeSymlink("locked", s.outside("locked"));
@@ -115,7 +115,7 @@ std::vector<Case> cases() {
          {"C:\\locked\\"},
          true},
         {"a link whose target cannot be examined is reported",
-         [](const Setup& s) {
+         [](const LinkedDrive& s) {
              s.writeOutside("sealed/inner/secret.exe");
              fs::permissions(s.outside("sealed"), fs::perms::none);
              s.drive.makeSymlink("sealed", s.outside("sealed/inner"));
@@ -138,7 +138,7 @@ TEST(DriveLinks, WalkRule) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
         TempDrive drive;
-        c.build(Setup{drive});
+        c.build(LinkedDrive{drive});
         PathList scanList;
         RecordingWalkObserver walk;
         if (c.needsPermissions) {
@@ -159,7 +159,7 @@ TEST(DriveLinks, WalkRule) {
 TEST(DriveLinks, TargetMarkedHiddenOrSystemIsPassedOver) {
     for (const char* bits : {"0x12", "0x14"}) {
         TempDrive drive;
-        Setup setup{drive};
+        LinkedDrive setup{drive};
         setup.writeOutside("marked/m.exe");
         const std::string target = setup.outside("marked").string();
         if (::setxattr(target.c_str(), "user.DOSATTRIB", bits, std::strlen(bits), 0) != 0) {
@@ -191,7 +191,7 @@ TEST(DriveLinks, MissingAndNotReadyDrivesAddNothingSilently) {
 
 TEST(DriveLinks, FolderLinksPassOverLeavesEveryLinkOut) {
     TempDrive drive;
-    Setup setup{drive};
+    LinkedDrive setup{drive};
     setup.writeOutside("downloads/spy.exe");
     drive.makeSymlink("Downloads", setup.outside("downloads"));
     drive.writeFile("a.exe", "a");
