@@ -31,7 +31,8 @@ void applyClassicLook(QApplication& app) {
     // Lists and text boxes keep their white ground while their window is disabled; their text
     // colours are settled by the style.
     QPalette palette = app.style()->standardPalette();
-    palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Active, QPalette::Base));
+    palette.setColor(QPalette::Disabled, QPalette::Base,
+                     palette.color(QPalette::Active, QPalette::Base));
     app.setPalette(palette);
     // Every face comes from a known file: fontconfig's fallbacks change with the fonts installed
     // (openbox brings the URW fonts), and a fallback face changes every text's width.

@@ -20,9 +20,8 @@ SaveResultsCommand::SaveResultsCommand(Platform& platform, MainWindow& window, Q
 // alone. A failure is said as such: the user must not believe the results are on the desktop.
 void SaveResultsCommand::Click() {
     const std::string path = reportPath(platform_.files, platform_.process.userName());
-    const std::error_code error =
-        appendResultsReport(platform_.files, platform_.clock, entriesOf(window_.list3),
-                            entriesOf(window_.List2), path);
+    const std::error_code error = appendResultsReport(
+        platform_.files, platform_.clock, entriesOf(window_.list3), entriesOf(window_.List2), path);
     if (!error) {
         platform_.messages.show(texts::kReportSaved, MessageButtons::Ok, MessageIcon::None,
                                 texts::kApplicationTitle);

@@ -62,8 +62,7 @@ namespace {
 // The walk's memory of where it has been, and its rule for links to folders.
 class FolderTracker {
   public:
-    FolderTracker(FileSystem& files, const std::string& root, FolderLinks links)
-        : links_(links) {
+    FolderTracker(FileSystem& files, const std::string& root, FolderLinks links) : links_(links) {
         if (links_ == FolderLinks::followOutOfTree) {
             rootLocation_ = files.folderLocation(root);
         }

@@ -97,8 +97,7 @@ LinkedFolder HostFileSystem::describeLinkedFolder(const std::string& linkPath,
 }
 
 std::optional<DirEntry> HostFileSystem::describeEntry(int folderFd, const std::string& folder,
-                                                      const char* name,
-                                                      unsigned char type) const {
+                                                      const char* name, unsigned char type) const {
     DirEntry entry{host::textFromHostName(name), std::nullopt, std::nullopt};
     const unsigned nameBits = dotNameBits(name);
     struct stat info {};
@@ -129,7 +128,8 @@ std::optional<DirEntry> HostFileSystem::describeEntry(int folderFd, const std::s
             entry.attributes = kAttrDirectory | nameBits;  // not entered, so its bits do not matter
             return entry;
         }
-        const host::DosAttributeReading dos = host::readDosAttributes(linkPath, /*followLink=*/true);
+        const host::DosAttributeReading dos =
+            host::readDosAttributes(linkPath, /*followLink=*/true);
         if (dos.readable) {
             entry.attributes = kAttrDirectory | nameBits | (dos.bits & (kAttrHidden | kAttrSystem));
         }

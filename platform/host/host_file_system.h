@@ -71,8 +71,8 @@ class HostFileSystem : public FileSystem {
 
     DirListing listHostFolder(const std::string& folder) const;
     // The listing's view of one directory entry; nullopt for an entry that is left out.
-    std::optional<DirEntry> describeEntry(int folderFd, const std::string& folder,
-                                          const char* name, unsigned char type) const;
+    std::optional<DirEntry> describeEntry(int folderFd, const std::string& folder, const char* name,
+                                          unsigned char type) const;
     LinkedFolder describeLinkedFolder(const std::string& linkPath, const struct stat& info) const;
 
     std::optional<std::string> driveLinks_;  // the dosdevices folder, when there is a prefix

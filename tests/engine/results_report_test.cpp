@@ -72,16 +72,26 @@ TEST(ResultsReport, ReportGoesToTheFirstDesktopThatExists) {
         const char* path;
     };
     const Case cases[] = {
-        {"Windows 98 desktop", {"c:\\windows\\desktop\\", "c:\\users\\me\\Desktop\\"}, "me",
+        {"Windows 98 desktop",
+         {"c:\\windows\\desktop\\", "c:\\users\\me\\Desktop\\"},
+         "me",
          "c:\\windows\\desktop\\results.txt"},
-        {"profile desktop", {"c:\\windows\\", "c:\\users\\me\\Desktop\\"}, "me",
+        {"profile desktop",
+         {"c:\\windows\\", "c:\\users\\me\\Desktop\\"},
+         "me",
          "c:\\users\\me\\Desktop\\results.txt"},
-        {"neither", {"c:\\windows\\", "c:\\users\\me\\"}, "me",
+        {"neither",
+         {"c:\\windows\\", "c:\\users\\me\\"},
+         "me",
          "c:\\windows\\desktop\\results.txt"},
-        {"another user's desktop", {"c:\\users\\you\\Desktop\\"}, "me",
+        {"another user's desktop",
+         {"c:\\users\\you\\Desktop\\"},
+         "me",
          "c:\\windows\\desktop\\results.txt"},
         {"no user name", {"c:\\users\\Desktop\\"}, "", "c:\\windows\\desktop\\results.txt"},
-        {"a user name that is a path", {"c:\\users\\a\\b\\Desktop\\"}, "a\\b",
+        {"a user name that is a path",
+         {"c:\\users\\a\\b\\Desktop\\"},
+         "a\\b",
          "c:\\windows\\desktop\\results.txt"},
     };
     for (const Case& c : cases) {

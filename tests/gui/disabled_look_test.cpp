@@ -19,7 +19,8 @@ namespace {
 // The classic style and palette for one test; the test binary's default comes back afterwards.
 class ClassicLookScope {
   public:
-    ClassicLookScope() : styleName_(QApplication::style()->name()), palette_(QApplication::palette()) {
+    ClassicLookScope()
+        : styleName_(QApplication::style()->name()), palette_(QApplication::palette()) {
         applyClassicLook(*qApp);
     }
     ~ClassicLookScope() {

@@ -331,8 +331,8 @@ TEST_F(SponsorBannersInWindowTest, BannerClicksAndVisitHandTheCurrentLinkToTheOp
 
 TEST_F(SponsorBannersInWindowTest, DoubleClickOnABannerOpensTheLinkOnce) {
     state_.SponsorLink = "http://a.example/";
-    for (QWidget* banner : {static_cast<QWidget*>(window_.Picture5),
-                            static_cast<QWidget*>(&splashBanner_)}) {
+    for (QWidget* banner :
+         {static_cast<QWidget*>(window_.Picture5), static_cast<QWidget*>(&splashBanner_)}) {
         opener_ = {};
         QTest::mouseDClick(banner, Qt::LeftButton);
         EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://a.example/"});

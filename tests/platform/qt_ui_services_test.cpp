@@ -136,4 +136,3 @@ TEST(QtEventPumpTest, SkipsCallsSoonerThanTheMinimumInterval) {
 
 }  // namespace
 }  // namespace vorlin
-
