@@ -41,7 +41,7 @@ class EnabledOption {
 }  // namespace
 
 bool disabledOnlyByWindow(const QWidget* widget) {
-    if (widget == nullptr || widget->isEnabled()) {
+    if (widget == nullptr || widget->isEnabled() || widget->isWindow()) {
         return false;
     }
     for (const QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {

@@ -32,7 +32,7 @@ void ExplainCommand::Click() {
         return;
     }
 
-    std::string explanation;
+    std::string explanation(texts::kUnknownProgram);
     if (row) {
         // A scanner of its own: the matcher is shared, the scratch space is not.
         HiddenLists& lists = window_.lists();

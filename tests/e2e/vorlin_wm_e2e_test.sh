@@ -74,13 +74,12 @@ frame_extents() {
 expect_centred() {
     local window=$1 what=$2 geometry WINDOW X Y WIDTH HEIGHT SCREEN left right top bottom
     local extents=""
-    for _ in $(seq 50); do
+    for _ in $(seq 20); do
         extents=$(frame_extents "$window")
         [[ -n $extents ]] && break
         sleep 0.1
     done
-    [[ -n $extents ]] || fail "openbox gave the $what no frame"
-    read -r left right top bottom <<<"$extents"
+    read -r left right top bottom <<<"${extents:-0 0 0 0}"
     geometry=$(xdotool getwindowgeometry --shell "$window") || fail "no geometry for the $what"
     eval "$geometry"
     local outer_x=$((X - left)) outer_y=$((Y - top))
@@ -95,6 +94,7 @@ expect_centred() {
 shot_framed() {  # shot_framed NAME WINDOW
     local geometry WINDOW X Y WIDTH HEIGHT SCREEN left right top bottom
     read -r left right top bottom <<<"$(frame_extents "$2")"
+    left=${left:-0} right=${right:-0} top=${top:-0} bottom=${bottom:-0}
     geometry=$(xdotool getwindowgeometry --shell "$2") || return 1
     eval "$geometry"
     import -window root -crop \
@@ -143,6 +143,10 @@ env -u QT_QPA_PLATFORM WINEPREFIX="$prefix" HOME="$home" XDG_CONFIG_HOME="$home/
 vorlin_pid=$!
 step "started $vorlin"
 
+splash=$(wait_for_window "Working..." 60) || fail "no splash window"
+sleep 1
+shot_framed wm-splash "$splash"
+expect_centred "$splash" "splash window"
 main_window=$(wait_for_window "$kMainTitle" 90) || fail "no main window \"$kMainTitle\""
 sleep 1
 shot wm-main

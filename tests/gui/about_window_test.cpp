@@ -19,6 +19,7 @@
 #include "app/PictureBox.h"
 #include "app/Pointers.h"
 #include "platform/platform.h"
+#include "tests/support/double_click.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/temp_drive.h"
 
@@ -198,10 +199,10 @@ TEST_F(AboutWindowTest, StaysAboveTheMainWindowAsItsTransient) {
 }
 
 TEST_F(AboutWindowTest, DoubleClickOnALinkOrTheLogoStripOpensOnce) {
-    QTest::mouseDClick(main_.Picture6, Qt::LeftButton);
+    testing::doubleClick(main_.Picture6);
     EXPECT_EQ(opener_.opened().size(), 1u);
     main_.About->trigger();
-    QTest::mouseDClick(about_.Label3, Qt::LeftButton);
+    testing::doubleClick(about_.Label3);
     ASSERT_EQ(opener_.opened().size(), 2u);
     EXPECT_EQ(opener_.opened().back(), "mailto:help@vorlin.test");
     QTest::mouseClick(about_.Label3, Qt::LeftButton);

@@ -10,6 +10,7 @@
 
 #include "app/ClassicLook.h"
 #include "app/ClassicStyle.h"
+#include "app/PictureBox.h"
 #include "tests/engine/memory_file_system.h"
 #include "tests/gui/main_window_harness.h"
 

@@ -16,6 +16,7 @@
 #include "app/PictureBox.h"
 #include "platform/platform.h"
 #include "sponsor/SponsorBanners.h"
+#include "tests/support/double_click.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/fault_injecting_file_system.h"
 #include "tests/support/temp_drive.h"
@@ -334,7 +335,7 @@ TEST_F(SponsorBannersInWindowTest, DoubleClickOnABannerOpensTheLinkOnce) {
     for (QWidget* banner :
          {static_cast<QWidget*>(window_.Picture5), static_cast<QWidget*>(&splashBanner_)}) {
         opener_ = {};
-        QTest::mouseDClick(banner, Qt::LeftButton);
+        testing::doubleClick(banner);
         EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://a.example/"});
         QTest::mouseClick(banner, Qt::LeftButton);  // and the next click opens again
         EXPECT_EQ(opener_.opened().size(), 2u);
