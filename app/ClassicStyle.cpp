@@ -57,7 +57,10 @@ ClassicStyle::ClassicStyle() : QProxyStyle(QStyleFactory::create(kBaseStyle)) {}
 void ClassicStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                  QPainter* painter, const QWidget* widget) const {
     const EnabledOption enabled(option, widget);
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    // The item panel asks the widget itself whether it is enabled; without the widget it goes
+    // by the option, which now says so.
+    const bool askWidget = !(element == PE_PanelItemViewItem && disabledOnlyByWindow(widget));
+    QProxyStyle::drawPrimitive(element, option, painter, askWidget ? widget : nullptr);
 }
 
 void ClassicStyle::drawControl(ControlElement element, const QStyleOption* option,

@@ -1,10 +1,14 @@
 #include "app/ScreenCentre.h"
 
+#include <chrono>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace vorlin {
 namespace {
@@ -15,48 +19,55 @@ void moveToCentre(QWidget& window) {
         return;
     }
     const QRect area = screen->geometry();
-    const QSize outer = window.frameGeometry().size();
+    // The native window's margins are fresh; the widget's frame geometry may lag behind them.
+    const QMargins frame =
+        window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    const QSize outer = window.size().grownBy(frame);
     window.move(area.x() + (area.width() - outer.width()) / 2,
                 area.y() + (area.height() - outer.height()) / 2);
 }
 
 // A window manager frames a window only once it is mapped, and says how wide the frame is a
-// moment later. Until then a window is centred by its client area alone, its frame sticking out
-// below and to the right; this centres it again, once, as soon as the frame is known, unless
-// the window has been hidden (and so perhaps moved) since.
+// moment later, without the window being told. Until then a window is centred by its client area
+// alone, its frame sticking out below and to the right; this looks for the frame a few times
+// after the first show and centres the window again, once, as soon as the frame is known.
 class CentreWhenFramed : public QObject {
   public:
     explicit CentreWhenFramed(QWidget& window) : QObject(&window), window_(window) {
         window.installEventFilter(this);
+        timer_.setInterval(kPollInterval);
+        connect(&timer_, &QTimer::timeout, this, &CentreWhenFramed::look);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &window_) {
-            return false;
-        }
-        switch (event->type()) {
-            case QEvent::Show:
-            case QEvent::Move:
-            case QEvent::Resize:
-                if (window_.isVisible() && window_.frameGeometry().size() != window_.size()) {
-                    window_.removeEventFilter(this);
-                    moveToCentre(window_);
-                    deleteLater();
-                }
-                break;
-            case QEvent::Hide:
-                window_.removeEventFilter(this);
-                deleteLater();
-                break;
-            default:
-                break;
+        if (watched == &window_ && event->type() == QEvent::Show && !timer_.isActive()) {
+            timer_.start();
         }
         return false;
     }
 
   private:
+    static constexpr std::chrono::milliseconds kPollInterval{50};
+    static constexpr int kPolls = 60;  // three seconds: a window manager answers far sooner
+
+    void look() {
+        if (!window_.isVisible() || ++polls_ > kPolls) {
+            finish();
+        } else if (window_.windowHandle() && !window_.windowHandle()->frameMargins().isNull()) {
+            moveToCentre(window_);
+            finish();
+        }
+    }
+    void finish() {
+        timer_.stop();
+        window_.removeEventFilter(this);
+        deleteLater();
+    }
+
     QWidget& window_;
+    QTimer timer_;
+    int polls_ = 0;
 };
 
 }  // namespace
@@ -72,7 +83,7 @@ void centreOnScreen(QWidget& window) {
     // before the window is first mapped.
     window.winId();
     moveToCentre(window);
-    if (!window.isVisible() && window.frameGeometry().size() == window.size()) {
+    if (!window.isVisible() && window.windowHandle()->frameMargins().isNull()) {
         new CentreWhenFramed(window);
     }
 }

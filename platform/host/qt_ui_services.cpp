@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QShowEvent>
 #include <QStringDecoder>
 
 #include <bit>
+
+#include "platform/host/window_functions.h"
 
 namespace vorlin {
 namespace {
@@ -51,6 +54,10 @@ class YesNoBox : public QMessageBox {
         QMessageBox::keyPressEvent(event);
     }
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void showEvent(QShowEvent* event) override {
+        setFrameFunctions(*this, FrameFunctions::MoveOnly);
+        QMessageBox::showEvent(event);
+    }
 };
 
 }  // namespace

@@ -72,7 +72,7 @@ frame_extents() {
 
 # Fails unless WINDOW's framed rectangle is centred on the screen (to a pixel).
 expect_centred() {
-    local window=$1 what=$2 geometry WINDOW X Y WIDTH HEIGHT SCREEN left right top bottom
+    local window=$1 what=$2 X Y WIDTH HEIGHT left right top bottom
     local extents=""
     for _ in $(seq 20); do
         extents=$(frame_extents "$window")
@@ -80,8 +80,7 @@ expect_centred() {
         sleep 0.1
     done
     read -r left right top bottom <<<"${extents:-0 0 0 0}"
-    geometry=$(xdotool getwindowgeometry --shell "$window") || fail "no geometry for the $what"
-    eval "$geometry"
+    read -r X Y WIDTH HEIGHT <<<"$(window_geometry "$window")" || fail "no geometry for the $what"
     local outer_x=$((X - left)) outer_y=$((Y - top))
     local outer_w=$((WIDTH + left + right)) outer_h=$((HEIGHT + top + bottom))
     local dx=$((2 * outer_x + outer_w - kScreenWidth)) dy=$((2 * outer_y + outer_h - kScreenHeight))
@@ -92,11 +91,10 @@ expect_centred() {
 
 # A picture of WINDOW with the frame openbox gives it, as NAME-framed.png.
 shot_framed() {  # shot_framed NAME WINDOW
-    local geometry WINDOW X Y WIDTH HEIGHT SCREEN left right top bottom
+    local X Y WIDTH HEIGHT left right top bottom
     read -r left right top bottom <<<"$(frame_extents "$2")"
     left=${left:-0} right=${right:-0} top=${top:-0} bottom=${bottom:-0}
-    geometry=$(xdotool getwindowgeometry --shell "$2") || return 1
-    eval "$geometry"
+    read -r X Y WIDTH HEIGHT <<<"$(window_geometry "$2")" || return 1
     import -window root -crop \
         "$((WIDTH + left + right))x$((HEIGHT + top + bottom))+$((X - left))+$((Y - top))" \
         +repage "$shots/$1-framed.png" 2>/dev/null
@@ -184,11 +182,10 @@ wait_until_gone "$confirm" 10 || fail "No did not answer the Yes/No box"
 step "Escape and Alt+F4 left the Yes/No box open; No answered it"
 
 # --- About: above the main window, minimised and restored with it, the main window unchanged.
-# Its client area is compared, before and while About is open, outside About's frame and the
-# Explain button, which has the focus and so loses its focus rectangle when the window is no
-# longer the active one (as on Windows).
-read -r main_x main_y main_w main_h < <(xdotool getwindowgeometry --shell "$main_window" |
-    sed -n 's/^[XYWH][A-Z]*=//p' | tr '\n' ' ')
+# Its client area is compared, before and while About is open, outside About's frame, the
+# rotating sponsor banner and the Explain button, which has the focus and so loses its focus
+# rectangle when the window is no longer the active one (as on Windows).
+read -r main_x main_y main_w main_h <<<"$(window_geometry "$main_window")"
 sleep 0.5
 import -window root "$work/before-about.png"
 main_keys alt+h
@@ -207,16 +204,19 @@ stacked_above "$about" "$main_window" ||
     fail "a click on the main window's title bar put it above the About window"
 step "About stays above the main window"
 
-read -r about_x about_y about_w about_h < <(xdotool getwindowgeometry --shell "$about" |
-    sed -n 's/^[XYWH][A-Z]*=//p' | tr '\n' ' ')
+read -r about_x about_y about_w about_h <<<"$(window_geometry "$about")"
 read -r a_left a_right a_top a_bottom <<<"$(frame_extents "$about")"
 import -window root "$work/with-about.png"
 cover="rectangle $((about_x - a_left)),$((about_y - a_top)) $((about_x + about_w + a_right)),$((about_y + about_h + a_bottom))"
 explain_left=$((client_x + (120 + 3840) / kTwipsPerPixel))
 explain_top=$((client_y + (3360 + 1200) / kTwipsPerPixel))
 explain="rectangle $explain_left,$explain_top $((explain_left + 57)),$((explain_top + 57))"
+# The sponsor banner rotates every 15 seconds, disabled or not.
+banner_left=$((client_x + (120 + 120) / kTwipsPerPixel))
+banner_top=$((client_y + (120 + 240) / kTwipsPerPixel))
+banner="rectangle $banner_left,$banner_top $((banner_left + 401)),$((banner_top + 89))"
 for picture in before-about with-about; do
-    convert "$work/$picture.png" -fill black -draw "$cover" -draw "$explain" \
+    convert "$work/$picture.png" -fill black -draw "$cover" -draw "$explain" -draw "$banner" \
         -crop "${main_w}x${main_h}+${main_x}+${main_y}" +repage "$work/$picture-client.png"
 done
 changed=$(compare -metric AE "$work/before-about-client.png" "$work/with-about-client.png" \

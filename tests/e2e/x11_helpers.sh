@@ -74,6 +74,15 @@ wait_for_window() {
     return 1
 }
 
+# X Y WIDTH HEIGHT of a window's client area on the screen. (xdotool getwindowgeometry adds the
+# frame's offset once more when a window manager has framed the window.)
+window_geometry() {
+    xwininfo -id "$1" 2>/dev/null | awk '
+        /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
+        END { if (w == "") exit 1; print x, y, w, h }'
+}
+
 is_viewable() {
     xwininfo -id "$1" 2>/dev/null | grep 'Map State: IsViewable' >/dev/null
 }
@@ -138,15 +147,13 @@ client_y=0
 scale_num=1
 scale_den=1
 locate_client_area() {
-    # shellcheck disable=SC2034 # WINDOW and SCREEN are set by the eval and not needed
-    local geometry WINDOW X Y WIDTH HEIGHT SCREEN
-    geometry=$(xdotool getwindowgeometry --shell "$main_window") ||
-        fail "no geometry for the main window"
-    eval "$geometry"  # WINDOW=... X=... Y=... WIDTH=... HEIGHT=... SCREEN=...
-    scale_num=$WIDTH
+    local geometry x y width height
+    geometry=$(window_geometry "$main_window") || fail "no geometry for the main window"
+    read -r x y width height <<<"$geometry"
+    scale_num=$width
     scale_den=$((kClientWidthTwips / kTwipsPerPixel))
-    client_x=$X
-    client_y=$((Y + HEIGHT - kClientHeightTwips * scale_num / (kTwipsPerPixel * scale_den)))
+    client_x=$x
+    client_y=$((y + height - kClientHeightTwips * scale_num / (kTwipsPerPixel * scale_den)))
 }
 # Clicks the point LEFT, TOP, in twips from the top-left corner of the client area.
 click_twips() {

@@ -53,9 +53,10 @@ int changedPixels(const QImage& a, const QImage& b, QRect area) {
 class DisabledLookTest : public ::testing::Test {
   protected:
     DisabledLookTest() : h(drive) {
-        h.setAssociatedFiles({"c:\\spy.exe"});
+        h.setAssociatedFiles({"c:\\spy.exe", "c:\\other.exe"});
         appendEntry(h.window.list3, "Found SpyOne");
         h.window.show();
+        h.selectFile(0);  // a selected entry keeps its highlight too
     }
     QRect placeOf(QWidget* control) {
         return QRect(control->mapTo(&h.window, QPoint(0, 0)), control->size());
