@@ -20,11 +20,18 @@ void moveToCentre(QWidget& window) {
     }
     const QRect area = screen->geometry();
     // The native window's margins are fresh; the widget's frame geometry may lag behind them.
-    const QMargins frame =
-        window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    QWindow* native = window.windowHandle();
+    const QMargins frame = native ? native->frameMargins() : QMargins();
     const QSize outer = window.size().grownBy(frame);
-    window.move(area.x() + (area.width() - outer.width()) / 2,
-                area.y() + (area.height() - outer.height()) / 2);
+    const QPoint corner(area.x() + (area.width() - outer.width()) / 2,
+                        area.y() + (area.height() - outer.height()) / 2);
+    if (native != nullptr && !frame.isNull()) {
+        // Placed by its client area: how Qt turns a framed position into a client one depends
+        // on whether it has heard of the frame yet.
+        native->setPosition(corner + QPoint(frame.left(), frame.top()));
+    } else {
+        window.move(corner);
+    }
 }
 
 // A window manager frames a window only once it is mapped, and says how wide the frame is a
