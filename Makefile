@@ -14,7 +14,7 @@ RUN_TARGETS := vorlin vorlin_data fileprobe winhelp vorlin_demo
 DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libhyperscan-dev \
 	libbenchmark-dev pkg-config xvfb xauth xdotool imagemagick fonts-wine \
 	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng openbox \
-	fonts-dejavu-core libxcb1-dev
+	fonts-dejavu-core
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 # The sanitizer and fuzzing passes build in folders of their own.

@@ -17,7 +17,6 @@
 #include "app/Pointers.h"
 #include "app/ScreenCentre.h"
 #include "app/Twips.h"
-#include "platform/host/window_functions.h"
 #include "platform/platform.h"
 
 namespace vorlin {
@@ -139,8 +138,6 @@ void AboutWindow::showOverMainWindow() {
     if (QWindow* own = windowHandle()) {
         own->setTransientParent(mainWindow_.window()->windowHandle());
     }
-    // No minimise, maximise or close button on the frame, whatever the window manager.
-    setFrameFunctions(*this, FrameFunctions::MoveOnly);
     show();
     raise();
     activateWindow();

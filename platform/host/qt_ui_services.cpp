@@ -4,12 +4,10 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QShowEvent>
 #include <QStringDecoder>
 
 #include <bit>
 
-#include "platform/host/window_functions.h"
 
 namespace vorlin {
 namespace {
@@ -54,10 +52,6 @@ class YesNoBox : public QMessageBox {
         QMessageBox::keyPressEvent(event);
     }
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
-    void showEvent(QShowEvent* event) override {
-        setFrameFunctions(*this, FrameFunctions::MoveOnly);
-        QMessageBox::showEvent(event);
-    }
 };
 
 }  // namespace
