@@ -11,12 +11,11 @@
 #include <utility>
 
 #include "about/Links.h"
-#include "app/ClassicLook.h"
-#include "app/MainWindow.h"
-#include "app/PictureBox.h"
-#include "app/Pointers.h"
-#include "app/ScreenCentre.h"
-#include "app/Twips.h"
+#include "kit/ClassicLook.h"
+#include "kit/PictureBox.h"
+#include "kit/Pointers.h"
+#include "kit/ScreenCentre.h"
+#include "kit/Twips.h"
 #include "platform/platform.h"
 
 namespace vorlin {
@@ -78,8 +77,8 @@ QLabel* valueLabel(QWidget* parent, const char* name, const char* caption, QRect
 
 }  // namespace
 
-AboutWindow::AboutWindow(Platform& platform, MainWindow& mainWindow)
-    : QWidget(nullptr), platform_(platform), mainWindow_(mainWindow) {
+AboutWindow::AboutWindow(Platform& platform, QWidget& owner)
+    : QWidget(nullptr), platform_(platform), owner_(owner) {
     setObjectName("Form2");
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(":/images/icon.png"));
@@ -130,13 +129,13 @@ void AboutWindow::buildControls() {
 }
 
 void AboutWindow::showOverMainWindow() {
-    mainWindow_.setEnabled(false);
-    // Transient for the main window: the window manager keeps it above the main window and
-    // minimises and restores it with the main window. (A parent widget would do the same, but
-    // disabling the main window would then disable this window too.)
+    owner_.setEnabled(false);
+    // Transient for the window it is shown over: the window manager keeps it above that window
+    // and minimises and restores it with that window. (A parent widget would do the same, but
+    // disabling the owner would then disable this window too.)
     winId();
     if (QWindow* own = windowHandle()) {
-        own->setTransientParent(mainWindow_.window()->windowHandle());
+        own->setTransientParent(owner_.window()->windowHandle());
     }
     show();
     raise();
@@ -145,10 +144,10 @@ void AboutWindow::showOverMainWindow() {
 
 void AboutWindow::closeToMainWindow() {
     hide();
-    mainWindow_.setEnabled(true);
-    mainWindow_.show();
-    mainWindow_.raise();
-    mainWindow_.activateWindow();
+    owner_.setEnabled(true);
+    owner_.show();
+    owner_.raise();
+    owner_.activateWindow();
 }
 
 bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 // The About window `Form2`: the database's release date and program count (written into Label6
 // and Label4 by start-up), the three built-in links and a legal notice. It is created hidden once,
-// centred then, and afterwards only shown over the disabled main window and hidden again.
+// centred then, and afterwards only shown over its disabled owner (the main window) and hidden
+// again.
 #include <QWidget>
 
 class QGroupBox;
@@ -10,14 +11,13 @@ class QPushButton;
 
 namespace vorlin {
 
-class MainWindow;
 class PictureBox;
 struct Platform;
 
 class AboutWindow : public QWidget {
     Q_OBJECT
   public:
-    AboutWindow(Platform& platform, MainWindow& mainWindow);
+    AboutWindow(Platform& platform, QWidget& owner);
 
     // The About command: disables the main window and shows this one; no modal loop.
     void showOverMainWindow();
@@ -44,7 +44,8 @@ class AboutWindow : public QWidget {
     void buildControls();
 
     Platform& platform_;
-    MainWindow& mainWindow_;
+    // The window it is shown over: disabled while this one is up.
+    QWidget& owner_;
     bool releaseEndsDoubleClick_ = false;
 };
 

@@ -5,20 +5,19 @@
 #include "about/AboutWindow.h"
 #include "about/Links.h"
 #include "about/ManualCommand.h"
-#include "app/MainWindow.h"
-#include "app/PictureBox.h"
+#include "kit/PictureBox.h"
 #include "platform/platform.h"
 
 namespace vorlin {
 
-HelpMenu::HelpMenu(Platform& platform, MainWindow& mainWindow, AboutWindow& aboutWindow,
+HelpMenu::HelpMenu(Platform& platform, HelpControls controls, AboutWindow& aboutWindow,
                    QObject* parent)
     : QObject(parent) {
-    connect(mainWindow.Manual, &QAction::triggered, this,
+    connect(controls.manual, &QAction::triggered, this,
             [&platform] { runManualCommand(platform.process); });
-    connect(mainWindow.About, &QAction::triggered, this,
+    connect(controls.about, &QAction::triggered, this,
             [&aboutWindow] { aboutWindow.showOverMainWindow(); });
-    connect(mainWindow.Picture6, &PictureBox::clicked, this,
+    connect(controls.logoStrip, &PictureBox::clicked, this,
             [&platform] { platform.opener.open(links::webAddress(links::kHomePageHost)); });
 }
 

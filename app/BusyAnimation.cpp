@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <array>
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
+#include "kit/AppState.h"
 
 namespace vorlin {
 namespace {

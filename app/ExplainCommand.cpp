@@ -6,10 +6,10 @@
 #include "app/CommandTexts.h"
 #include "app/MainWindow.h"
 #include "app/PathText.h"
-#include "app/Pointers.h"
 #include "engine/explain.h"
 #include "engine/matcher.h"
 #include "engine/texts.h"
+#include "kit/Pointers.h"
 #include "platform/platform.h"
 
 namespace vorlin {

@@ -12,13 +12,13 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/ClassicLook.h"
 #include "app/DriveSelector.h"
 #include "app/MainWindowTexts.h"
-#include "app/PictureBox.h"
-#include "app/Pointers.h"
-#include "app/Twips.h"
-#include "app/WrappingButton.h"
+#include "kit/ClassicLook.h"
+#include "kit/PictureBox.h"
+#include "kit/Pointers.h"
+#include "kit/Twips.h"
+#include "kit/WrappingButton.h"
 
 namespace vorlin {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/DriveSelector.h"
 #include "app/MainWindow.h"
-#include "app/PictureBox.h"
+#include "kit/PictureBox.h"
 
 namespace vorlin {
 

@@ -7,12 +7,12 @@
 
 #include "app/DriveSelector.h"
 #include "app/MainWindow.h"
-#include "app/Pointers.h"
 #include "app/SplashDeadline.h"
 #include "app/SplashWindow.h"
 #include "engine/directory_walk.h"
 #include "engine/scan_list.h"
 #include "engine/texts.h"
+#include "kit/Pointers.h"
 #include "platform/platform.h"
 
 namespace vorlin {

@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/AppState.h"
 #include "app/DriveSelector.h"
 #include "app/MainWindow.h"
 #include "app/PathText.h"
-#include "app/Pointers.h"
 #include "app/ScanListBuilder.h"
 #include "engine/texts.h"
+#include "kit/AppState.h"
+#include "kit/Pointers.h"
 #include "platform/platform.h"
 
 namespace vorlin {

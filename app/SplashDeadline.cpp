@@ -1,6 +1,6 @@
 #include "app/SplashDeadline.h"
 
-#include "app/AppState.h"
+#include "kit/AppState.h"
 #include "platform/clock.h"
 #include "platform/ui_services.h"
 

@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "app/AppState.h"
-#include "app/ClassicLook.h"
-#include "app/PictureBox.h"
-#include "app/Pointers.h"
-#include "app/ScreenCentre.h"
-#include "app/Twips.h"
+#include "kit/AppState.h"
+#include "kit/ClassicLook.h"
+#include "kit/PictureBox.h"
+#include "kit/Pointers.h"
+#include "kit/ScreenCentre.h"
+#include "kit/Twips.h"
 
 namespace vorlin {
 namespace {

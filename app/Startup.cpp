@@ -5,16 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
-#include "app/PictureBox.h"
 #include "app/ScanListBuilder.h"
-#include "app/ScreenCentre.h"
 #include "app/SplashDeadline.h"
 #include "engine/matcher.h"
 #include "engine/scan_list.h"
 #include "engine/signature_database.h"
 #include "engine/texts.h"
+#include "kit/AppState.h"
+#include "kit/PictureBox.h"
+#include "kit/ScreenCentre.h"
 #include "platform/host/qt_ui_services.h"
 #include "platform/platform.h"
 

@@ -10,15 +10,15 @@
 #include "app/ExplainCommand.h"
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
-#include "app/PictureBox.h"
-#include "app/SaveResultsCommand.h"
 #include "app/QuickHelp.h"
+#include "app/SaveResultsCommand.h"
 #include "app/ScanListBuilder.h"
 #include "app/SearchController.h"
 #include "app/SplashDeadline.h"
 #include "app/SplashWindow.h"
 #include "app/Startup.h"
 #include "app/WaitingEventPump.h"
+#include "kit/PictureBox.h"
 #include "platform/host/wine_prefix.h"
 #include "sponsor/SponsorBanners.h"
 
@@ -47,7 +47,9 @@ VorlinApp::VorlinApp()
     splashDeadline_ = std::make_unique<SplashDeadline>(clock_, *waitingEvents_, state_);
     scanListBuilder_ = std::make_unique<ScanListBuilder>(platform_, *mainWindow_, *splashWindow_,
                                                          *splashDeadline_);
-    helpMenu_ = std::make_unique<HelpMenu>(platform_, *mainWindow_, *aboutWindow_);
+    helpMenu_ = std::make_unique<HelpMenu>(
+        platform_, HelpControls{mainWindow_->Manual, mainWindow_->About, mainWindow_->Picture6},
+        *aboutWindow_);
     searchController_ = std::make_unique<SearchController>(platform_, state_, *mainWindow_,
                                                            scanListBuilder_->unlistedFolders());
     mainCommands_ = std::make_unique<MainCommands>(platform_, *mainWindow_, *searchController_);
@@ -70,7 +72,7 @@ void VorlinApp::wire() {
                      [this] { busyAnimation_->stepSplash(*splashWindow_); });
 
     // Sponsor banners: rotation, banner clicks and the Visit Current Sponsor command.
-    sponsorBanners_->attach(*mainWindow_);
+    sponsorBanners_->attach(mainWindow_->Picture5, mainWindow_->Timer2, mainWindow_->visit);
     sponsorBanners_->attachSplash(splashWindow_->Picture3);
 }
 

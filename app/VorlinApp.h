@@ -5,7 +5,7 @@
 // fakes instead.
 #include <memory>
 
-#include "app/AppState.h"
+#include "kit/AppState.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_file_system.h"
 #include "platform/host/qt_process.h"

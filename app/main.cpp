@@ -1,8 +1,8 @@
 // Vorlin: searches the drives of a Wine prefix (or a mounted Windows disk) for known spy programs.
 #include <QApplication>
 
-#include "app/ClassicLook.h"
 #include "app/VorlinApp.h"
+#include "kit/ClassicLook.h"
 
 int main(int argc, char** argv) {
     Q_INIT_RESOURCE(images);

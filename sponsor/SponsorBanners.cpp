@@ -6,12 +6,11 @@
 #include <QTimer>
 #include <string>
 
-#include "app/AppState.h"
-#include "app/MainWindow.h"
-#include "app/PictureBox.h"
 #include "engine/limits.h"
 #include "engine/text_lines.h"
 #include "engine/whole_file.h"
+#include "kit/AppState.h"
+#include "kit/PictureBox.h"
 #include "platform/platform.h"
 
 namespace vorlin {
@@ -76,12 +75,11 @@ void SponsorBanners::OpenSponsorLink() {
     platform_.opener.open(state_.SponsorLink);
 }
 
-void SponsorBanners::attach(MainWindow& mainWindow) {
-    PictureBox* banner = mainWindow.Picture5;
-    connect(mainWindow.Timer2, &QTimer::timeout, this, [this, banner] { rotate(banner); });
+void SponsorBanners::attach(PictureBox* banner, QTimer* rotationTimer, QAction* visitCommand) {
+    connect(rotationTimer, &QTimer::timeout, this, [this, banner] { rotate(banner); });
     connect(banner, &PictureBox::clicked, this, &SponsorBanners::OpenSponsorLink);
-    connect(mainWindow.visit, &QAction::triggered, this, &SponsorBanners::OpenSponsorLink);
-    mainWindow.Timer2->start();
+    connect(visitCommand, &QAction::triggered, this, &SponsorBanners::OpenSponsorLink);
+    rotationTimer->start();
 }
 
 void SponsorBanners::attachSplash(PictureBox* picture3) {

@@ -5,11 +5,12 @@
 #include <QObject>
 #include <string_view>
 
+class QAction;
 class QLabel;
+class QTimer;
 
 namespace vorlin {
 
-class MainWindow;
 class PictureBox;
 struct AppState;
 struct Platform;
@@ -27,9 +28,10 @@ class SponsorBanners : public QObject {
     // Hands the current SponsorLink to the system's opener.
     void OpenSponsorLink();
 
-    // Starts the main window's rotation timer and connects its banner click and the Visit
-    // Current Sponsor menu item.
-    void attach(MainWindow& mainWindow);
+    // Rotates `banner` on each tick of `rotationTimer`, which it starts, and opens the current
+    // link on a click of the banner or of `visitCommand` (the main window's Visit Current
+    // Sponsor).
+    void attach(PictureBox* banner, QTimer* rotationTimer, QAction* visitCommand);
     // Connects the splash window's banner click.
     void attachSplash(PictureBox* picture3);
 

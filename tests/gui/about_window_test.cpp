@@ -16,8 +16,8 @@
 #include "about/AboutWindow.h"
 #include "about/HelpMenu.h"
 #include "app/MainWindow.h"
-#include "app/PictureBox.h"
-#include "app/Pointers.h"
+#include "kit/PictureBox.h"
+#include "kit/Pointers.h"
 #include "platform/platform.h"
 #include "tests/support/double_click.h"
 #include "tests/support/fake_platform.h"
@@ -40,7 +40,7 @@ class AboutWindowTest : public ::testing::Test {
         : process_("/opt/vorlin-missing"),
           platform_{drive_.fs(), clock_, process_, messages_, opener_, random_, events_},
           about_(platform_, main_),
-          helpMenu_(platform_, main_, about_) {
+          helpMenu_(platform_, HelpControls{main_.Manual, main_.About, main_.Picture6}, about_) {
         main_.show();
     }
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppState.h"
 #include "app/BusyAnimation.h"
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
+#include "kit/AppState.h"
 
 namespace vorlin {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ClassicLook.h"
-#include "app/ClassicStyle.h"
-#include "app/PictureBox.h"
+#include "kit/ClassicLook.h"
+#include "kit/ClassicStyle.h"
+#include "kit/PictureBox.h"
 #include "tests/engine/memory_file_system.h"
 #include "tests/gui/main_window_harness.h"
 

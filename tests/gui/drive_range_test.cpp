@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DriveSelector.h"
-#include "app/Pointers.h"
+#include "kit/Pointers.h"
 #include "tests/gui/startup_harness.h"
 
 namespace vorlin {

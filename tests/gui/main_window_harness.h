@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
 #include "app/DriveSelector.h"
 #include "app/ExplainCommand.h"
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
 #include "app/PathText.h"
-#include "app/Pointers.h"
 #include "app/SaveResultsCommand.h"
 #include "app/ScanListBuilder.h"
 #include "app/SearchController.h"
 #include "engine/matcher.h"
+#include "kit/AppState.h"
+#include "kit/Pointers.h"
 #include "platform/platform.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/fault_injecting_file_system.h"

@@ -15,8 +15,8 @@
 
 #include "app/DriveSelector.h"
 #include "app/MainWindow.h"
-#include "app/PictureBox.h"
 #include "app/QuickHelp.h"
+#include "kit/PictureBox.h"
 
 namespace vorlin {
 namespace {

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppState.h"
-#include "app/PictureBox.h"
-#include "app/Pointers.h"
 #include "app/SplashWindow.h"
+#include "kit/AppState.h"
+#include "kit/PictureBox.h"
+#include "kit/Pointers.h"
 
 // The pictures are compiled into the static app library; a program that shows them loads them.
 static void loadPictures() {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
-#include "app/PictureBox.h"
+#include "kit/AppState.h"
+#include "kit/PictureBox.h"
 #include "platform/platform.h"
 #include "sponsor/SponsorBanners.h"
 #include "tests/support/double_click.h"
@@ -280,7 +280,7 @@ class SponsorBannersInWindowTest : public SponsorBannersTest {
   protected:
     SponsorBannersInWindowTest() {
         writeSlot(0);
-        banners_.attach(window_);
+        banners_.attach(window_.Picture5, window_.Timer2, window_.visit);
         banners_.attachSplash(&splashBanner_);
         window_.show();
         splashBanner_.resize(313, 65);

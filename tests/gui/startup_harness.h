@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
 #include "app/MainWindow.h"
 #include "app/ScanListBuilder.h"
 #include "app/SplashDeadline.h"
 #include "app/SplashWindow.h"
 #include "app/Startup.h"
+#include "kit/AppState.h"
 #include "platform/platform.h"
 #include "tests/engine/memory_file_system.h"
 #include "tests/support/fake_platform.h"

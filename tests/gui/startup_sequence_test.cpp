@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PictureBox.h"
+#include "kit/PictureBox.h"
 #include "tests/gui/startup_harness.h"
 
 namespace vorlin {

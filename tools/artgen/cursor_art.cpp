@@ -1,6 +1,6 @@
 // The pointing hand shown over clickable pictures and links: the classic black-outlined white
 // hand, drawn pixel by pixel so that it stays crisp. Its hotspot, the tip of the index finger,
-// is declared in app/images/cursor_hotspot.h (column 5, row 0).
+// is declared in kit/images/cursor_hotspot.h (column 5, row 0).
 
 #include "art.h"
 #include "palette.h"

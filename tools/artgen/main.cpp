@@ -1,6 +1,6 @@
 // artgen: draws Vorlin's pictures.
 //
-//   QT_QPA_PLATFORM=offscreen artgen --images app/images --sponsors data
+//   QT_QPA_PLATFORM=offscreen artgen --images kit/images --sponsors data
 //
 // --images DIR    the icon, logos, animation frames and hand cursor as PNG files, plus the Qt
 //                 resource file images.qrc that lists them (aliases ":/images/<name>.png")
@@ -9,8 +9,8 @@
 // The outputs are committed, so a normal build never runs this program. The build target
 // `artgen_refresh` reruns it into the source tree.
 
-#include "../../app/images/cursor_hotspot.h"
 #include "art.h"
+#include "kit/images/cursor_hotspot.h"
 
 #include <QDir>
 #include <QFile>

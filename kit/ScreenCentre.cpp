@@ -1,4 +1,4 @@
-#include "app/ScreenCentre.h"
+#include "kit/ScreenCentre.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "app/ClassicStyle.h"
+#include "kit/ClassicStyle.h"
 
 #include <QPainter>
 #include <QStyleFactory>

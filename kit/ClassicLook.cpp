@@ -1,11 +1,11 @@
-#include "app/ClassicLook.h"
+#include "kit/ClassicLook.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
 
-#include "app/ClassicStyle.h"
+#include "kit/ClassicStyle.h"
 
 namespace vorlin {
 namespace {

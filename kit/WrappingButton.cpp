@@ -1,4 +1,4 @@
-#include "app/WrappingButton.h"
+#include "kit/WrappingButton.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -1,4 +1,4 @@
-#include "app/PictureBox.h"
+#include "kit/PictureBox.h"
 
 #include <QMouseEvent>
 

@@ -1,10 +1,10 @@
-#include "app/Pointers.h"
+#include "kit/Pointers.h"
 
 #include <QCursor>
 #include <QPixmap>
 #include <QWidget>
 
-#include "app/images/cursor_hotspot.h"
+#include "kit/images/cursor_hotspot.h"
 
 namespace vorlin {
 
