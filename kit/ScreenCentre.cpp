@@ -25,7 +25,7 @@ void moveToCentre(QWidget& window) {
     const QSize outer = window.size().grownBy(frame);
     const QPoint corner(area.x() + (area.width() - outer.width()) / 2,
                         area.y() + (area.height() - outer.height()) / 2);
-    if (native != nullptr && !frame.isNull()) {
+    if (window.isVisible() && native != nullptr && !frame.isNull()) {
         // Placed by its client area: how Qt turns a framed position into a client one depends
         // on whether it has heard of the frame yet.
         native->setPosition(corner + QPoint(frame.left(), frame.top()));
