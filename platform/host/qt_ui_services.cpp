@@ -8,7 +8,6 @@
 
 #include <bit>
 
-
 namespace vorlin {
 namespace {
 
