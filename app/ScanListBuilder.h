@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/limits.h"
+
 namespace vorlin {
 
 class MainWindow;
@@ -16,7 +18,7 @@ struct Platform;
 // The folders the last build could not list: they and everything below them went unsearched.
 struct UnlistedFolders {
     // How many paths are kept; the count goes on past them.
-    static constexpr std::size_t kRemembered = 100;
+    static constexpr std::size_t kRemembered = kUnlistedFoldersKept;
 
     std::size_t count = 0;
     std::vector<std::string> first;  // the first kRemembered of them, in the order met

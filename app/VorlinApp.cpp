@@ -17,25 +17,14 @@
 #include "app/SplashDeadline.h"
 #include "app/SplashWindow.h"
 #include "app/Startup.h"
-#include "app/WaitingEventPump.h"
 #include "kit/PictureBox.h"
-#include "platform/host/wine_prefix.h"
+#include "platform/platform.h"
 #include "sponsor/SponsorBanners.h"
 
 namespace vorlin {
-namespace {
 
-// The search hands over to the event loop once per 32 KiB read window; more often than this
-// adds nothing a person could see and costs the search its speed.
-constexpr std::chrono::milliseconds kEventPassInterval{10};
-
-}  // namespace
-
-VorlinApp::VorlinApp()
-    : files_(findWinePrefix()),
-      events_(kEventPassInterval),
-      waitingEvents_(std::make_unique<WaitingEventPump>()),
-      platform_{files_, clock_, process_, messages_, opener_, random_, events_} {
+VorlinApp::VorlinApp(Platform& platform, EventPump& waitingEvents)
+    : platform_(platform), waitingEvents_(waitingEvents) {
     mainWindow_ = std::make_unique<MainWindow>();
     sponsorBanners_ = std::make_unique<SponsorBanners>(platform_, state_);
     const BannerLoad loadBanner = [this](std::string_view baseName, QLabel* box) {
@@ -44,7 +33,7 @@ VorlinApp::VorlinApp()
     splashWindow_ = std::make_unique<SplashWindow>(state_, loadBanner);
     aboutWindow_ = std::make_unique<AboutWindow>(platform_, *mainWindow_);
     busyAnimation_ = std::make_unique<BusyAnimation>(state_);
-    splashDeadline_ = std::make_unique<SplashDeadline>(clock_, *waitingEvents_, state_);
+    splashDeadline_ = std::make_unique<SplashDeadline>(platform_.clock, waitingEvents_, state_);
     scanListBuilder_ = std::make_unique<ScanListBuilder>(platform_, *mainWindow_, *splashWindow_,
                                                          *splashDeadline_);
     helpMenu_ = std::make_unique<HelpMenu>(

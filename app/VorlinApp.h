@@ -1,22 +1,16 @@
 #pragma once
-// The composition root: the host services, the program-wide state, the three windows and the
-// controllers that give them behaviour, created once and wired together here. Nothing else in
-// the program creates host services, so every window and controller can be run in a test with
-// fakes instead.
+// The composition root: the program-wide state, the three windows and the controllers that give
+// them behaviour, created once and wired together here over the services it is handed. main()
+// hands it the host's services (HostServices); a test hands it fakes and runs the real wiring.
 #include <memory>
 
 #include "kit/AppState.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/host_file_system.h"
-#include "platform/host/qt_process.h"
-#include "platform/host/qt_ui_services.h"
-#include "platform/host/system_opener.h"
-#include "platform/platform.h"
 
 namespace vorlin {
 
 class AboutWindow;
 class BusyAnimation;
+class EventPump;
 class ExplainCommand;
 class HelpMenu;
 class MainCommands;
@@ -29,11 +23,13 @@ class SplashDeadline;
 class SplashWindow;
 class SponsorBanners;
 class Startup;
-class WaitingEventPump;
+struct Platform;
 
 class VorlinApp {
   public:
-    VorlinApp();
+    // `waitingEvents` runs the passes of the wait for the splash deadline; `platform.events` the
+    // search's and the walk's event points. Both must outlive the application.
+    VorlinApp(Platform& platform, EventPump& waitingEvents);
     ~VorlinApp();
     VorlinApp(const VorlinApp&) = delete;
     VorlinApp& operator=(const VorlinApp&) = delete;
@@ -42,19 +38,17 @@ class VorlinApp {
     // ends the program.
     void start();
 
+    // For tests that check the wiring.
+    MainWindow& mainWindow() { return *mainWindow_; }
+    SplashWindow& splashWindow() { return *splashWindow_; }
+    AboutWindow& aboutWindow() { return *aboutWindow_; }
+    AppState& state() { return state_; }
+
   private:
     void wire();
 
-    // Host services; everything below holds references to them, so they come first.
-    HostFileSystem files_;
-    HostClock clock_;
-    QtProcess process_;
-    QtMessageBoxes messages_;
-    SystemOpener opener_;
-    QtRandom random_;
-    QtEventPump events_;
-    std::unique_ptr<WaitingEventPump> waitingEvents_;
-    Platform platform_;
+    Platform& platform_;
+    EventPump& waitingEvents_;
 
     AppState state_;
 

@@ -16,7 +16,7 @@
 #include "bench/bench_data.h"
 #include "engine/limits.h"
 #include "engine/matcher.h"
-#include "tests/engine/naive_matcher.h"
+#include "tests/support/naive_matcher.h"
 
 namespace vorlin::bench {
 namespace {

@@ -28,6 +28,7 @@
 #include "engine/texts.h"
 #include "engine/window_search.h"
 #include "platform/host/host_file_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace vorlin::bench {
 namespace {
@@ -55,19 +56,13 @@ constexpr benchmark::IterationCount kRunIterations = 3;
 
 class BenchDrive {
   public:
-    BenchDrive()
-        : folder_(fs::temp_directory_path() /
-                  ("vorlin-search-run-bench-" + std::to_string(::getpid()))) {
+    BenchDrive() : temp_("vorlin-search-run-bench"), folder_(temp_.path()) {
         const std::vector<fs::path> libraries = systemLibraries();
         sample_ = readSample(libraries, kSignatureSampleBytes, kSignatureSamplePerFileBytes);
         fs::create_directories(folder_ / "planted");
         copyLibraries(libraries);
         plantSignatures();
         ::sync();  // so that write-back does not run during the measurements
-    }
-    ~BenchDrive() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
     BenchDrive(const BenchDrive&) = delete;
     BenchDrive& operator=(const BenchDrive&) = delete;
@@ -122,6 +117,7 @@ class BenchDrive {
         bytes_ += size;
     }
 
+    vorlin::testing::TempFolder temp_;  // removed with everything in it at the end
     fs::path folder_;
     std::string sample_;
     PathList scanList_;

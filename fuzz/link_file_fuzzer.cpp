@@ -8,7 +8,7 @@
 #include "engine/text_lines.h"
 #include "engine/whole_file.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/engine/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "engine/matcher.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/engine/naive_matcher.h"
+#include "tests/support/naive_matcher.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/host/host_file_system.h"
 #include "platform/host/path_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -43,8 +44,6 @@ constexpr const char* kDriveEntries[] = {
 
 struct Prefix {
     Prefix() {
-        char pattern[] = "/tmp/vorlin-fuzz-XXXXXX";
-        root = ::mkdtemp(pattern);
         fs::create_directories(root / "dosdevices");
         fs::create_directories(root / "drive_c");
         fs::create_directory_symlink("../drive_c", root / "dosdevices" / "c:");
@@ -57,12 +56,8 @@ struct Prefix {
         driveFolder = fs::canonical(root / "drive_c").string();
         files = std::make_unique<vorlin::HostFileSystem>(root);
     }
-    ~Prefix() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    fs::path root;
+    vorlin::testing::TempFolder temp{"vorlin-fuzz"};  // removed with everything in it at exit
+    fs::path root = temp.path();
     std::string driveFolder;
     std::unique_ptr<vorlin::HostFileSystem> files;
 };

@@ -9,8 +9,8 @@
 #include "engine/signature_database.h"
 #include "engine/text_lines.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/engine/memory_file_system.h"
-#include "tests/engine/naive_matcher.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/naive_matcher.h"
 
 namespace {
 

@@ -21,10 +21,6 @@ constexpr std::string_view kLinkExtension = ".txt";
 constexpr std::string_view kRotationBaseName = "banner";
 constexpr int kRotationSlots = 5;
 
-// Largest sponsor picture read. A banner box shows at most 401 x 89 pixels, a few hundred
-// kilobytes even as a 32-bit bitmap; anything far larger is not a banner.
-constexpr std::uint64_t kMaxBannerPictureBytes = 16ull * 1024 * 1024;
-
 std::string sponsorFile(Process& process, std::string_view baseName, std::string_view extension) {
     std::string name(baseName);
     name += extension;

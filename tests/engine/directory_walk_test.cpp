@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scan_list.h"
-#include "tests/engine/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "engine/window_search.h"
-#include "tests/engine/naive_matcher.h"
+#include "tests/support/naive_matcher.h"
 
 namespace vorlin {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin {
 namespace {

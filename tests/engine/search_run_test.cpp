@@ -6,7 +6,7 @@
 
 #include "engine/limits.h"
 #include "engine/window_search.h"
-#include "tests/engine/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin {
 namespace {

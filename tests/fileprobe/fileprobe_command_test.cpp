@@ -8,7 +8,7 @@
 #include "engine/window_search.h"
 #include "platform/host/host_file_system.h"
 #include "tests/fileprobe/program_run.h"
-#include "tests/fileprobe/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/fileprobe/probe_command.h"
 
 namespace vorlin::fileprobe {
@@ -17,7 +17,7 @@ namespace {
 using testing::linesOf;
 using testing::ProgramRun;
 using testing::runProgram;
-using testing::TempFolder;
+using vorlin::testing::TempFolder;
 
 const std::string kFileprobe = FILEPROBE_EXECUTABLE;
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/host_file_system.h"
-#include "tests/fileprobe/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -24,7 +24,7 @@ T* child(QWidget& window, const char* name) {
 }
 
 TEST(ProbeWindow, ShowsTheReportOfALoadedFile) {
-    testing::TempFolder folder;
+    vorlin::testing::TempFolder folder;
     folder.write("two.exe", "SilentLedger and then KeyHarvest Pro");
     HostFileSystem files(std::nullopt);
     ProbeWindow window(files, setupWith({"KeyHarvest Pro", "SilentLedger"}));

@@ -26,21 +26,16 @@
 namespace vorlin {
 namespace {
 
-using testing::CountingEventPump;
-using testing::FakeClock;
-using testing::FakeProcess;
-using testing::RecordingOpener;
-using testing::ScriptedMessageBoxes;
-using testing::ScriptedRandom;
+using testing::FakePlatform;
 using testing::TempDrive;
 
 class AboutWindowTest : public ::testing::Test {
   protected:
     AboutWindowTest()
-        : process_("/opt/vorlin-missing"),
-          platform_{drive_.fs(), clock_, process_, messages_, opener_, random_, events_},
-          about_(platform_, main_),
-          helpMenu_(platform_, HelpControls{main_.Manual, main_.About, main_.Picture6}, about_) {
+        : fake_(drive_.fs(), "/opt/vorlin-missing"),
+          about_(fake_.platform, main_),
+          helpMenu_(fake_.platform, HelpControls{main_.Manual, main_.About, main_.Picture6},
+                    about_) {
         main_.show();
     }
 
@@ -53,13 +48,7 @@ class AboutWindowTest : public ::testing::Test {
     void clickOk() { QTest::mouseClick(about_.Command1, Qt::LeftButton); }
 
     TempDrive drive_;
-    FakeClock clock_;
-    FakeProcess process_;
-    ScriptedMessageBoxes messages_;
-    RecordingOpener opener_;
-    ScriptedRandom random_;
-    CountingEventPump events_;
-    Platform platform_;
+    FakePlatform fake_;
     MainWindow main_;
     AboutWindow about_;
     HelpMenu helpMenu_;
@@ -172,20 +161,20 @@ TEST_F(AboutWindowTest, LinkClicksOpenTheirAddresses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opened);
         QTest::mouseClick(c.clicked, Qt::LeftButton);
-        ASSERT_FALSE(opener_.opened().empty());
-        EXPECT_EQ(opener_.opened().back(), c.opened);
+        ASSERT_FALSE(fake_.opener.opened().empty());
+        EXPECT_EQ(fake_.opener.opened().back(), c.opened);
     }
-    EXPECT_EQ(opener_.opened().size(), cases.size());
+    EXPECT_EQ(fake_.opener.opened().size(), cases.size());
     // A right click or a press that ends outside the label is no click.
     QTest::mouseClick(about_.Label1, Qt::RightButton);
     QTest::mousePress(about_.Label1, Qt::LeftButton);
     QTest::mouseRelease(about_.Label1, Qt::LeftButton, {}, QPoint(-5, -5));
-    EXPECT_EQ(opener_.opened().size(), cases.size());
+    EXPECT_EQ(fake_.opener.opened().size(), cases.size());
 }
 
 TEST_F(AboutWindowTest, LogoStripOfTheMainWindowOpensTheHomePage) {
     QTest::mouseClick(main_.Picture6, Qt::LeftButton);
-    EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://www.vorlin.test"});
+    EXPECT_EQ(fake_.opener.opened(), std::vector<std::string>{"http://www.vorlin.test"});
 }
 
 TEST_F(AboutWindowTest, StaysAboveTheMainWindowAsItsTransient) {
@@ -210,15 +199,15 @@ TEST_F(AboutWindowTest, DoubleClickOnALinkOrTheLogoStripOpensOnce) {
 }
 
 TEST_F(AboutWindowTest, ManualStartsTheHelpViewerOnTheHelpFileEvenWhenItIsMissing) {
-    process_.setLaunchResult(false);
+    fake_.process.setLaunchResult(false);
     main_.Manual->trigger();
 
-    ASSERT_EQ(process_.launches().size(), 1u);
-    const testing::Launch& launch = process_.launches()[0];
+    ASSERT_EQ(fake_.process.launches().size(), 1u);
+    const testing::Launch& launch = fake_.process.launches()[0];
     EXPECT_EQ(launch.program, "winhelp.exe");
     EXPECT_EQ(launch.arguments, std::vector<std::string>{"/opt/vorlin-missing\\Vorlin.hlp"});
     EXPECT_EQ(launch.style, WindowStyle::NormalFocus);
-    EXPECT_TRUE(messages_.shown().empty());
+    EXPECT_TRUE(fake_.messages.shown().empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "demo/demo_check.h"
 #include "demo/demo_drive.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -27,16 +28,9 @@ std::string readBytes(const fs::path& path) {
 
 class DemoDriveTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vorlin-demo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        prefix_ = root_ / "prefix";
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path root_;
-    fs::path prefix_;
+    vorlin::testing::TempFolder folder_{"vorlin-demo"};
+    fs::path root_ = folder_.path();
+    fs::path prefix_ = root_ / "prefix";
 };
 
 TEST_F(DemoDriveTest, WritesAWineStylePrefixWithEveryFile) {

@@ -11,7 +11,7 @@
 #include "kit/ClassicLook.h"
 #include "kit/ClassicStyle.h"
 #include "kit/PictureBox.h"
-#include "tests/engine/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/gui/main_window_harness.h"
 
 namespace vorlin::testing {

@@ -24,11 +24,11 @@ class DriveRangeTest : public ::testing::Test {
     // Drive C: a.exe in the root, b.dll in sub, c.exe in sub\deep, d.exe in z, and the
     // program's own executable, which only the start-up build leaves out.
     void makeDriveC() {
-        h.files.addFile("c:\\a.exe");
-        h.files.addFile("c:\\sub\\b.dll");
-        h.files.addFile("c:\\sub\\deep\\c.exe");
-        h.files.addFile("c:\\z\\d.exe");
-        h.files.addFile("c:\\vorlin\\Vorlin.exe");
+        h.drive.addFile("c:\\a.exe");
+        h.drive.addFile("c:\\sub\\b.dll");
+        h.drive.addFile("c:\\sub\\deep\\c.exe");
+        h.drive.addFile("c:\\z\\d.exe");
+        h.drive.addFile("c:\\vorlin\\Vorlin.exe");
     }
 
     // Starts up and clears the records of start-up, so a test sees only what follows.
@@ -42,9 +42,9 @@ class DriveRangeTest : public ::testing::Test {
 };
 
 TEST_F(DriveRangeTest, DriveSelectorListsDrivesAndStartsOnCurrentDrive) {
-    h.files.addFolder("d:\\");
-    h.files.addFolder("f:\\");
-    h.files.current = 'd';
+    h.drive.addFolder("d:\\");
+    h.drive.addFolder("f:\\");
+    h.drive.current = 'd';
     h.create();
 
     ASSERT_EQ(h.mainWindow->Drive1->count(), 3);
@@ -55,8 +55,8 @@ TEST_F(DriveRangeTest, DriveSelectorListsDrivesAndStartsOnCurrentDrive) {
 }
 
 TEST_F(DriveRangeTest, NoCurrentDriveStartsOnC) {
-    h.files.addFolder("d:\\");
-    h.files.current.reset();
+    h.drive.addFolder("d:\\");
+    h.drive.current.reset();
     h.create();
     EXPECT_EQ(h.mainWindow->Drive1->drive(), "c:");
 }
@@ -74,8 +74,8 @@ TEST_F(DriveRangeTest, StartFromDriveCWalksLowerCaseRootAndDropsOwnExecutable) {
 
 TEST_F(DriveRangeTest, StartFromDriveDBuildsDriveCAlone) {
     makeDriveC();
-    h.files.addFile("d:\\other.exe");
-    h.files.current = 'd';
+    h.drive.addFile("d:\\other.exe");
+    h.drive.current = 'd';
     startUp();
 
     EXPECT_EQ(h.scanList(),
@@ -90,8 +90,8 @@ TEST_F(DriveRangeTest, StartFromDriveDBuildsDriveCAlone) {
 
 TEST_F(DriveRangeTest, RangeSkipsMissingDriveAndKeepsDriveOrder) {
     makeDriveC();
-    h.files.addFile("e:\\e.exe");
-    h.files.addFile("e:\\lib\\e.dll");
+    h.drive.addFile("e:\\e.exe");
+    h.drive.addFile("e:\\lib\\e.dll");
     startUp();
 
     h.mainWindow->Drive1->setDrive('e');
@@ -120,7 +120,7 @@ TEST_F(DriveRangeTest, RangeUpToZWithOnlyCAndZCountsNoMissingDrive) {
 
 TEST_F(DriveRangeTest, FolderThatCannotBeListedIsCountedAndWalkGoesOn) {
     makeDriveC();
-    h.files.failListing("c:\\sub\\", std::make_error_code(std::errc::permission_denied));
+    h.drive.failListing("c:\\sub\\", std::make_error_code(std::errc::permission_denied));
     startUp();
 
     EXPECT_EQ(h.scanList(), (Paths{"c:\\a.exe", "c:\\z\\d.exe", "c:\\windows\\system.dat",
@@ -131,7 +131,7 @@ TEST_F(DriveRangeTest, FolderThatCannotBeListedIsCountedAndWalkGoesOn) {
 
 TEST_F(DriveRangeTest, RebuildDisablesMainWindowBehindSplashUntilItEnds) {
     makeDriveC();
-    h.files.addFile("d:\\d.exe");
+    h.drive.addFile("d:\\d.exe");
     startUp();
     struct Seen {
         bool splashVisible, mainEnabled, searchEnabled, driveEnabled;
@@ -172,9 +172,9 @@ class FloppyDriveTest : public DriveRangeTest, public ::testing::WithParamInterf
 
 TEST_P(FloppyDriveTest, TurnsBackToDriveCRebuildsThenAsks) {
     makeDriveC();
-    h.files.addFile("a:\\floppy.exe");
-    h.files.addFile("b:\\floppy.exe");
-    h.files.addFile("d:\\d.exe");
+    h.drive.addFile("a:\\floppy.exe");
+    h.drive.addFile("b:\\floppy.exe");
+    h.drive.addFile("d:\\d.exe");
     startUp();
     h.mainWindow->Drive1->setDrive('d');
     Paths listWhenAsked;

@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
-#include "tests/engine/memory_file_system.h"
 #include "tests/gui/main_window_harness.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin::testing {
 namespace {

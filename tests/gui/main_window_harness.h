@@ -32,12 +32,10 @@
 
 namespace vorlin::testing {
 
-class MainWindowHarness {
+class MainWindowHarness : public FakePlatform {
   public:
     explicit MainWindowHarness(FileSystem& drive, std::string programFolder = "/opt/vorlin")
-        : files(drive),
-          process(std::move(programFolder)),
-          platform{files, clock, process, messages, opener, random, events},
+        : FakePlatform(drive, std::move(programFolder)),
           search(platform, state, window, unlisted),
           commands(platform, window, search),
           explain(platform, window),
@@ -71,14 +69,6 @@ class MainWindowHarness {
         return messages.shown().empty() ? std::string() : messages.shown().back().text;
     }
 
-    FaultInjectingFileSystem files;
-    FakeClock clock;
-    FakeProcess process;
-    ScriptedMessageBoxes messages;
-    RecordingOpener opener;
-    ScriptedRandom random;
-    CountingEventPump events;
-    Platform platform;
     AppState state;
     UnlistedFolders unlisted;
     MainWindow window;

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "tests/engine/memory_file_system.h"
 #include "tests/gui/main_window_harness.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin::testing {
 namespace {

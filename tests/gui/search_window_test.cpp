@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/UnsearchedNote.h"
-#include "tests/engine/memory_file_system.h"
 #include "tests/gui/main_window_harness.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin::testing {
 namespace {

@@ -24,13 +24,7 @@
 namespace vorlin {
 namespace {
 
-using testing::CountingEventPump;
-using testing::FakeClock;
-using testing::FakeProcess;
-using testing::FaultInjectingFileSystem;
-using testing::RecordingOpener;
-using testing::ScriptedMessageBoxes;
-using testing::ScriptedRandom;
+using testing::FakePlatform;
 using testing::TempDrive;
 
 // The program folder lies on the temporary drive as "c:\vorlin"; the program reaches it by its
@@ -46,9 +40,7 @@ std::string slotLink(int slot) {
 class SponsorBannersTest : public ::testing::Test {
   protected:
     SponsorBannersTest()
-        : process_(drive_.hostPath(kFolder).string()),
-          platform_{files_, clock_, process_, messages_, opener_, random_, events_},
-          banners_(platform_, state_) {
+        : fake_(drive_.fs(), drive_.hostPath(kFolder).string()), banners_(fake_.platform, state_) {
         drive_.makeFolder(kFolder);
         box_.resize(401, 89);
     }
@@ -82,14 +74,7 @@ class SponsorBannersTest : public ::testing::Test {
     }
 
     TempDrive drive_;
-    FaultInjectingFileSystem files_{drive_.fs()};
-    FakeClock clock_;
-    FakeProcess process_;
-    ScriptedMessageBoxes messages_;
-    RecordingOpener opener_;
-    ScriptedRandom random_;
-    CountingEventPump events_;
-    Platform platform_;
+    FakePlatform fake_;
     AppState state_;
     SponsorBanners banners_;
     PictureBox box_;
@@ -104,9 +89,9 @@ TEST_F(SponsorBannersTest, LoadShowsThePictureAtItsOwnSizeAndTakesTheFirstLine) 
     EXPECT_EQ(box_.pixmap().size(), QSize(500, 120));
     EXPECT_EQ(shownColour(box_), QColor(Qt::red));
     EXPECT_EQ(state_.SponsorLink, "http://splash.example/");
-    EXPECT_EQ(files_.openReadFiles(), 0);
-    EXPECT_EQ(events_.calls(), 0);
-    EXPECT_TRUE(messages_.shown().empty());
+    EXPECT_EQ(fake_.files.openReadFiles(), 0);
+    EXPECT_EQ(fake_.events.calls(), 0);
+    EXPECT_TRUE(fake_.messages.shown().empty());
 }
 
 TEST_F(SponsorBannersTest, FirstLineOfTheLinkFileIsTakenVerbatim) {
@@ -137,7 +122,7 @@ TEST_F(SponsorBannersTest, EmptyLinkFileKeepsTheLink) {
     writeLink("banner0", "");
     banners_.LoadSponsorBanner("banner0", &box_);
     EXPECT_EQ(state_.SponsorLink, "http://previous.example/");
-    EXPECT_EQ(files_.openReadFiles(), 0);
+    EXPECT_EQ(fake_.files.openReadFiles(), 0);
 }
 
 TEST_F(SponsorBannersTest, MissingFilesKeepThePreviousPictureAndLink) {
@@ -148,7 +133,7 @@ TEST_F(SponsorBannersTest, MissingFilesKeepThePreviousPictureAndLink) {
 
     EXPECT_EQ(shownColour(box_), kSlotColours[0]);
     EXPECT_EQ(state_.SponsorLink, slotLink(0));
-    EXPECT_TRUE(messages_.shown().empty());
+    EXPECT_TRUE(fake_.messages.shown().empty());
 }
 
 TEST_F(SponsorBannersTest, NoFilesAtAllLeaveTheBoxWithoutAPictureAndTheLinkEmpty) {
@@ -184,17 +169,17 @@ TEST_F(SponsorBannersTest, UnreadablePictureIsPassedOverAndTheLinkStillRead) {
         {"open fails",
          [&] {
              writePicture("banner1", kSlotColours[1]);
-             files_.failOpenRead(process_.programFolder() + "\\banner1.bmp");
+             fake_.files.failOpenRead(fake_.process.programFolder() + "\\banner1.bmp");
          }},
         {"read fails part way",
          [&] {
              writePicture("banner1", kSlotColours[1]);
-             files_.failReadAfter(process_.programFolder() + "\\banner1.bmp", 10);
+             fake_.files.failReadAfter(fake_.process.programFolder() + "\\banner1.bmp", 10);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        files_.clearFaults();
+        fake_.files.clearFaults();
         state_.SponsorLink = "previous";
         c.plant();
         writeLink("banner1", slotLink(1));
@@ -203,14 +188,14 @@ TEST_F(SponsorBannersTest, UnreadablePictureIsPassedOverAndTheLinkStillRead) {
 
         EXPECT_EQ(shownColour(box_), kSlotColours[0]);
         EXPECT_EQ(state_.SponsorLink, slotLink(1));
-        EXPECT_EQ(files_.openReadFiles(), 0);
+        EXPECT_EQ(fake_.files.openReadFiles(), 0);
     }
 }
 
 TEST_F(SponsorBannersTest, UnopenableLinkFileKeepsTheLinkButThePictureStillLoads) {
     state_.SponsorLink = "http://previous.example/";
     writeSlot(5);
-    files_.failOpenRead(process_.programFolder() + "\\banner5.txt");
+    fake_.files.failOpenRead(fake_.process.programFolder() + "\\banner5.txt");
 
     banners_.LoadSponsorBanner("banner5", &box_);
 
@@ -233,12 +218,12 @@ TEST_F(SponsorBannersTest, RotationTickLoadsTheDrawnSlot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.draw);
-        random_.queueValues({c.draw});
+        fake_.random.queueValues({c.draw});
         banners_.rotate(&box_);
         EXPECT_EQ(shownColour(box_), kSlotColours[c.slot]);
         EXPECT_EQ(state_.SponsorLink, slotLink(c.slot));
     }
-    EXPECT_EQ(random_.draws(), static_cast<int>(cases.size()));
+    EXPECT_EQ(fake_.random.draws(), static_cast<int>(cases.size()));
 }
 
 // Records seeds and draws in the order they come.
@@ -254,12 +239,13 @@ class RecordingRandom : public RandomSource {
 
 TEST_F(SponsorBannersTest, EveryTickReseedsWithTheSecondsSinceMidnightRightBeforeItsOneDraw) {
     RecordingRandom random;
-    Platform platform{files_, clock_, process_, messages_, opener_, random, events_};
+    Platform platform{fake_.files,  fake_.clock, fake_.process, fake_.messages,
+                      fake_.opener, random,      fake_.events};
     SponsorBanners banners(platform, state_);
 
-    clock_.setSecondsSinceMidnight(43210.25);
+    fake_.clock.setSecondsSinceMidnight(43210.25);
     banners.rotate(&box_);
-    clock_.setSecondsSinceMidnight(43225.5);
+    fake_.clock.setSecondsSinceMidnight(43225.5);
     banners.rotate(&box_);
 
     EXPECT_EQ(random.log, (std::vector<std::string>{"seed " + std::to_string(43210.25), "draw",
@@ -268,7 +254,7 @@ TEST_F(SponsorBannersTest, EveryTickReseedsWithTheSecondsSinceMidnightRightBefor
 
 TEST_F(SponsorBannersTest, OnlyOneRotationSlotPresentStaysOnShowOnceLoaded) {
     writeSlot(3);
-    random_.queueValues({0.5f, 0.1f, 0.9f, 0.3f});
+    fake_.random.queueValues({0.5f, 0.1f, 0.9f, 0.3f});
     for (int tick = 0; tick < 4; ++tick) {
         banners_.rotate(&box_);
     }
@@ -302,7 +288,7 @@ TEST_F(SponsorBannersInWindowTest, RotationTimerRunsEveryFifteenSecondsFromAttac
     EXPECT_EQ(window_.Timer2->interval(), 15000);
 
     writeSlot(2);
-    random_.queueValues({0.3f});
+    fake_.random.queueValues({0.3f});
     tick();
     EXPECT_EQ(shownColour(*window_.Picture5), kSlotColours[2]);
     EXPECT_EQ(state_.SponsorLink, slotLink(2));
@@ -311,7 +297,7 @@ TEST_F(SponsorBannersInWindowTest, RotationTimerRunsEveryFifteenSecondsFromAttac
 TEST_F(SponsorBannersInWindowTest, RotationGoesOnWhileTheMainWindowIsDisabled) {
     writeSlot(4);
     window_.setEnabled(false);
-    random_.queueValues({0.7f});
+    fake_.random.queueValues({0.7f});
     tick();
     EXPECT_EQ(shownColour(*window_.Picture5), kSlotColours[4]);
 }
@@ -324,10 +310,10 @@ TEST_F(SponsorBannersInWindowTest, BannerClicksAndVisitHandTheCurrentLinkToTheOp
     state_.SponsorLink.clear();
     window_.visit->trigger();  // an empty link still goes to the opener, which ignores it
 
-    EXPECT_EQ(opener_.opened(),
+    EXPECT_EQ(fake_.opener.opened(),
               (std::vector<std::string>{"http://a.example/?q=1 & b", "http://a.example/?q=1 & b",
                                         "http://a.example/?q=1 & b", ""}));
-    EXPECT_TRUE(messages_.shown().empty());
+    EXPECT_TRUE(fake_.messages.shown().empty());
 }
 
 TEST_F(SponsorBannersInWindowTest, DoubleClickOnABannerOpensTheLinkOnce) {
@@ -349,7 +335,7 @@ TEST_F(SponsorBannersInWindowTest, ClickOpensTheLinkReadLastWhicheverBannerItCam
     banners_.LoadSponsorBanner("banner0", window_.Picture5);
 
     QTest::mouseClick(&splashBanner_, Qt::LeftButton);
-    EXPECT_EQ(opener_.opened(), std::vector<std::string>{slotLink(0)});
+    EXPECT_EQ(fake_.opener.opened(), std::vector<std::string>{slotLink(0)});
 }
 
 }  // namespace

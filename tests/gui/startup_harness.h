@@ -1,8 +1,8 @@
 #pragma once
-// The start-up spine with fakes: an in-memory drive set, a clock that moves only when told,
-// scripted message boxes and a process that records endNow. The windows are the real ones.
-// Tests place files and drives first, then call create(), which lists the drives in Drive1 the
-// way the program does when its main window is created.
+// The start-up spine over FakePlatform: an in-memory drive set (`drive`), a clock that moves only
+// when told, scripted message boxes and a process that records endNow. The windows are the real
+// ones. Tests place files and drives on `drive` first, then call create(), which lists the drives
+// in Drive1 the way the program does when its main window is created.
 #include <QLabel>
 #include <chrono>
 #include <memory>
@@ -17,8 +17,8 @@
 #include "app/Startup.h"
 #include "kit/AppState.h"
 #include "platform/platform.h"
-#include "tests/engine/memory_file_system.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin::testing {
 
@@ -34,15 +34,18 @@ inline constexpr const char* kDatabasePath = "/opt/vorlin\\Vorlin.dat";
 inline constexpr const char* kReleaseDateLabel = "Database Release Date: ";
 inline constexpr const char* kProgramsLabel = "Spy Programs Supported:";
 
-class StartupHarness {
+// Comes before FakePlatform among StartupHarness's bases, so the drive exists when the fakes are
+// put over it.
+struct StartupDrive {
+    DriveSet drive;
+};
+
+class StartupHarness : public StartupDrive, public FakePlatform {
   public:
     StartupHarness()
-        : process(kProgramFolder),
-          platform{files, clock, process, messages, opener, random, events},
-          label6(kReleaseDateLabel),
-          label4(kProgramsLabel) {
-        files.addFile(kDatabasePath, "2002-01-15\r\nSpyOne\r\nSpyTwo\r\n");
-        files.addFolder("c:\\");
+        : FakePlatform(drive, kProgramFolder), label6(kReleaseDateLabel), label4(kProgramsLabel) {
+        drive.addFile(kDatabasePath, "2002-01-15\r\nSpyOne\r\nSpyTwo\r\n");
+        drive.addFolder("c:\\");
         // Time passes while the program waits, as it does on a real clock.
         waitingEvents.setHook([this] { clock.advance(std::chrono::seconds(1)); });
     }
@@ -77,15 +80,8 @@ class StartupHarness {
         QLabel* box;
     };
 
-    DriveSet files;
-    FakeClock clock;
-    FakeProcess process;
-    ScriptedMessageBoxes messages;
-    RecordingOpener opener;
-    ScriptedRandom random;
-    CountingEventPump events;         // the walk's event points
+    // The walk's event points are FakePlatform's `events`.
     CountingEventPump waitingEvents;  // the passes of the deadline wait
-    Platform platform;
     AppState state;
     QLabel label6;
     QLabel label4;

@@ -34,7 +34,7 @@ class StartupSequenceTest : public ::testing::Test {
 };
 
 TEST_F(StartupSequenceTest, FastStartHoldsSplashUntilDeadlineThenShowsMainWindow) {
-    h.files.addFile("c:\\a.exe");
+    h.drive.addFile("c:\\a.exe");
     h.create();
     stepClockPerWaitingPass(1s);
 
@@ -66,7 +66,7 @@ TEST_F(StartupSequenceTest, DeadlineIsReachedAcrossMidnight) {
     // Start at 23:59:50; the build takes 10 s and ends at 00:00:00 of the next day.
     h.clock.setLocalNow({2001, 12, 31, 23, 59, 50});
     h.clock.advance(86'000s);
-    h.files.addFile("c:\\a.exe");
+    h.drive.addFile("c:\\a.exe");
     h.create();
     bool buildTimed = false;
     h.events.setHook([&] {
@@ -86,8 +86,8 @@ TEST_F(StartupSequenceTest, DeadlineIsReachedAcrossMidnight) {
 }
 
 TEST_F(StartupSequenceTest, BuildLongerThanHoldEndsWaitAfterOnePass) {
-    h.files.addFile("c:\\a.exe");
-    h.files.addFile("c:\\sub\\b.dll");
+    h.drive.addFile("c:\\a.exe");
+    h.drive.addFile("c:\\sub\\b.dll");
     h.create();
     h.events.setHook([&] { h.clock.advance(20s); });
     stepClockPerWaitingPass(1s);
@@ -136,13 +136,13 @@ class DatabaseFailureTest : public StartupSequenceTest,
                             public ::testing::WithParamInterface<BrokenDatabase> {};
 
 TEST_P(DatabaseFailureTest, ShowsSetupMessageAndEndsWithoutMainWindow) {
-    vorlin::testing::DriveSet& files = h.files;
+    vorlin::testing::DriveSet& files = h.drive;
     if (GetParam().bytes) {
         files.addFile(vorlin::testing::kDatabasePath, *GetParam().bytes);
     } else {
         files.remove(vorlin::testing::kDatabasePath);
     }
-    h.files.addFile("c:\\a.exe");
+    h.drive.addFile("c:\\a.exe");
     h.create();
     bool splashUnderMessage = false;
     h.messages.setOnShow([&](const auto&) { splashUnderMessage = h.splash->isVisible(); });

@@ -22,7 +22,6 @@
 #include "engine/scan_list.h"
 #include "engine/search_run.h"
 #include "platform/host/path_text.h"
-#include "tests/robustness/changing_file_system.h"
 #include "tests/robustness/host_privileges.h"
 #include "tests/robustness/peak_memory.h"
 #include "tests/robustness/recording_observers.h"
@@ -233,7 +232,7 @@ class HostileDriveTest : public ::testing::Test {
         matcher_ = std::make_unique<Matcher>(std::move(signatures));
     }
 
-    FileSystem& files() { return changing_; }
+    FileSystem& files() { return faults_; }
 
     std::filesystem::path host(const Row& row) const { return drive_.folder('c') / row.hostPath; }
 
@@ -411,7 +410,7 @@ class HostileDriveTest : public ::testing::Test {
             return error.message();
         }
         const std::string signature = row.signature;
-        changing_.changeAfterEachRead(scanPath(row.hostPath), [path, signature](int readsDone) {
+        faults_.changeAfterEachRead(scanPath(row.hostPath), [path, signature](int readsDone) {
             if (readsDone == 1) {
                 writeAt(path, windowAlignedOffset(kReadWindowSize), signature);
             }
@@ -425,7 +424,7 @@ class HostileDriveTest : public ::testing::Test {
         if (std::error_code error = writeAt(path, late, row.signature)) {
             return error.message();
         }
-        changing_.changeAfterEachRead(scanPath(row.hostPath), [path](int readsDone) {
+        faults_.changeAfterEachRead(scanPath(row.hostPath), [path](int readsDone) {
             if (readsDone == 1) {
                 ::truncate(path.c_str(), 100);
             }
@@ -436,7 +435,6 @@ class HostileDriveTest : public ::testing::Test {
 
     TempDrive drive_;
     FaultInjectingFileSystem faults_{drive_.fs()};
-    ChangingFileSystem changing_{faults_};
     Denial denial_ = Denial::Injected;
     std::vector<Row> rows_;
     std::unique_ptr<Matcher> matcher_;

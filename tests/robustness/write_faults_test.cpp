@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 #include "engine/results_report.h"
 #include "engine/texts.h"
@@ -93,61 +95,71 @@ void fillUp(const std::filesystem::path& filler) {
 
 enum class Fill { Injected, Tmpfs };
 
-TEST(WriteFaultTest, ReportOnAFullDiskFailsClearlyAndKeepsEarlierBlocks) {
-    struct Case {
-        const char* what;
-        Fill fill;
-    };
-    const Case cases[] = {
-        {"the disk fills part way through the block (injected)", Fill::Injected},
-        {"a full 64k tmpfs", Fill::Tmpfs},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ReportDrive d;
-        std::optional<ScopedTmpfs> tmpfs;
-        if (c.fill == Fill::Tmpfs) {
-            tmpfs.emplace(d.drive.folder('c').string(), kSmallDisk);
-            if (!tmpfs->mounted()) {
-                std::cout << "[ SKIP ROW ] " << c.what << ": " << tmpfs->problem() << '\n';
-                continue;
-            }
-            d.drive.makeFolder(kDesktop);
-        }
-        ASSERT_FALSE(d.save(d.faults, shortResults()));
-        const std::optional<std::string> before = d.report();
-        ASSERT_TRUE(before);
+struct FullDiskCase {
+    const char* name;
+    const char* what;
+    Fill fill;
+};
 
-        const std::filesystem::path filler = d.drive.hostPath("filler.bin");
-        if (c.fill == Fill::Injected) {
-            d.faults.failAppendAfter(texts::kReportPath, 1000);
-        } else {
-            fillUp(filler);
-        }
-        EXPECT_EQ(d.save(d.faults, longResults()), std::errc::no_space_on_device);
-        EXPECT_EQ(d.report(), before) << "the failed save must leave no half block";
+class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
 
-        // Once there is room again, the next save appends after the untouched earlier blocks.
-        d.faults.clearFaults();
-        std::filesystem::remove(filler);
-        EXPECT_FALSE(d.save(d.faults, longResults()));
-        EXPECT_EQ(d.report(), *before + d.block(longResults()));
+// A row whose disk cannot be filled on this host (a tmpfs needs root) is reported as skipped.
+TEST_P(FullDiskTest, ReportOnAFullDiskFailsClearlyAndKeepsEarlierBlocks) {
+    const FullDiskCase& c = GetParam();
+    ReportDrive d;
+    std::optional<ScopedTmpfs> tmpfs;
+    if (c.fill == Fill::Tmpfs) {
+        tmpfs.emplace(d.drive.folder('c').string(), kSmallDisk);
+        if (!tmpfs->mounted()) {
+            GTEST_SKIP() << c.what << ": " << tmpfs->problem();
+        }
+        d.drive.makeFolder(kDesktop);
     }
+    ASSERT_FALSE(d.save(d.faults, shortResults()));
+    const std::optional<std::string> before = d.report();
+    ASSERT_TRUE(before);
+
+    const std::filesystem::path filler = d.drive.hostPath("filler.bin");
+    if (c.fill == Fill::Injected) {
+        d.faults.failAppendAfter(texts::kReportPath, 1000);
+    } else {
+        fillUp(filler);
+    }
+    EXPECT_EQ(d.save(d.faults, longResults()), std::errc::no_space_on_device);
+    EXPECT_EQ(d.report(), before) << "the failed save must leave no half block";
+
+    // Once there is room again, the next save appends after the untouched earlier blocks.
+    d.faults.clearFaults();
+    std::filesystem::remove(filler);
+    EXPECT_FALSE(d.save(d.faults, longResults()));
+    EXPECT_EQ(d.report(), *before + d.block(longResults()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteFaultTest, FullDiskTest,
+    ::testing::Values(FullDiskCase{"Injected",
+                                   "the disk fills part way through the block (injected)",
+                                   Fill::Injected},
+                      FullDiskCase{"Tmpfs", "a full 64k tmpfs", Fill::Tmpfs}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return info.param.name; });
 
 enum class Refusal { Injected, ReadOnlyMount, Permissions };
 
 struct RefusalCase {
+    const char* name;
     const char* what;
     Refusal how;
     std::errc error;
 };
 
 const RefusalCase kRefusals[] = {
-    {"injected: no access", Refusal::Injected, std::errc::permission_denied},
-    {"injected: read-only file system", Refusal::Injected, std::errc::read_only_file_system},
-    {"a tmpfs mounted read-only", Refusal::ReadOnlyMount, std::errc::read_only_file_system},
-    {"a folder the user may not write", Refusal::Permissions, std::errc::permission_denied},
+    {"InjectedNoAccess", "injected: no access", Refusal::Injected, std::errc::permission_denied},
+    {"InjectedReadOnly", "injected: read-only file system", Refusal::Injected,
+     std::errc::read_only_file_system},
+    {"ReadOnlyTmpfs", "a tmpfs mounted read-only", Refusal::ReadOnlyMount,
+     std::errc::read_only_file_system},
+    {"UnwritableFolder", "a folder the user may not write", Refusal::Permissions,
+     std::errc::permission_denied},
 };
 
 // Makes `folder` (below the drive) refuse changes the way `refusal` says once `fill` has put its
@@ -195,49 +207,61 @@ std::optional<std::string> withRefusingFolder(ReportDrive& d, const RefusalCase&
     return "unknown refusal";
 }
 
-TEST(WriteFaultTest, ReportInAReadOnlyFolderFailsClearlyAndChangesNothing) {
-    for (const RefusalCase& refusal : kRefusals) {
-        for (const bool earlierReport : {true, false}) {
-            SCOPED_TRACE(std::string(refusal.what) +
-                         (earlierReport ? ", earlier report" : ", no report yet"));
-            ReportDrive d;
-            std::optional<std::string> before;
-            const auto fill = [&] {
-                if (earlierReport) {
-                    ASSERT_FALSE(d.save(d.drive.fs(), shortResults()));
-                    before = d.report();
-                    ASSERT_TRUE(before);
-                }
-            };
-            const auto step = [&](FileSystem& files) {
-                EXPECT_EQ(d.save(files, longResults()), refusal.error);
-                EXPECT_EQ(d.report(), before);
-            };
-            if (std::optional<std::string> problem =
-                    withRefusingFolder(d, refusal, kDesktop, texts::kReportPath, fill, step)) {
-                std::cout << "[ SKIP ROW ] " << refusal.what << ": " << *problem << '\n';
-            }
+// The report's refusals, each with and without an earlier report; a row the host cannot arrange
+// (a mount or a change of user needs root) is reported as skipped.
+class ReportRefusalTest
+    : public ::testing::TestWithParam<std::tuple<RefusalCase, bool /* earlier report */>> {};
+
+TEST_P(ReportRefusalTest, ReportInAReadOnlyFolderFailsClearlyAndChangesNothing) {
+    const auto& [refusal, earlierReport] = GetParam();
+    ReportDrive d;
+    std::optional<std::string> before;
+    const auto fill = [&] {
+        if (earlierReport) {
+            ASSERT_FALSE(d.save(d.drive.fs(), shortResults()));
+            before = d.report();
+            ASSERT_TRUE(before);
         }
+    };
+    const auto step = [&](FileSystem& files) {
+        EXPECT_EQ(d.save(files, longResults()), refusal.error);
+        EXPECT_EQ(d.report(), before);
+    };
+    if (std::optional<std::string> problem =
+            withRefusingFolder(d, refusal, kDesktop, texts::kReportPath, fill, step)) {
+        GTEST_SKIP() << refusal.what << ": " << *problem;
     }
 }
 
-TEST(WriteFaultTest, EraseInAReadOnlyFolderFailsClearlyAndKeepsTheFile) {
+INSTANTIATE_TEST_SUITE_P(WriteFaultTest, ReportRefusalTest,
+                         ::testing::Combine(::testing::ValuesIn(kRefusals), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<RefusalCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_EarlierReport" : "_NoReportYet");
+                         });
+
+class EraseRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(EraseRefusalTest, EraseInAReadOnlyFolderFailsClearlyAndKeepsTheFile) {
+    const RefusalCase& refusal = GetParam();
     const std::string spyBytes = std::string("MZ keylogger\0\x90\xFF", 16);
-    for (const RefusalCase& refusal : kRefusals) {
-        SCOPED_TRACE(refusal.what);
-        ReportDrive d;
-        d.drive.makeFolder(kSpyFolder);
-        const auto fill = [&] { d.drive.writeFile(kSpyFile, spyBytes); };
-        const auto step = [&](FileSystem& files) {
-            EXPECT_EQ(files.remove(kSpyPath), refusal.error);
-            EXPECT_EQ(hostBytes(d.drive.hostPath(kSpyFile)), spyBytes);
-        };
-        if (std::optional<std::string> problem =
-                withRefusingFolder(d, refusal, kSpyFolder, kSpyPath, fill, step)) {
-            std::cout << "[ SKIP ROW ] " << refusal.what << ": " << *problem << '\n';
-        }
+    ReportDrive d;
+    d.drive.makeFolder(kSpyFolder);
+    const auto fill = [&] { d.drive.writeFile(kSpyFile, spyBytes); };
+    const auto step = [&](FileSystem& files) {
+        EXPECT_EQ(files.remove(kSpyPath), refusal.error);
+        EXPECT_EQ(hostBytes(d.drive.hostPath(kSpyFile)), spyBytes);
+    };
+    if (std::optional<std::string> problem =
+            withRefusingFolder(d, refusal, kSpyFolder, kSpyPath, fill, step)) {
+        GTEST_SKIP() << refusal.what << ": " << *problem;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WriteFaultTest, EraseRefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vorlin::testing

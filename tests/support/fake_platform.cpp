@@ -79,4 +79,8 @@ void CountingEventPump::processPendingEvents() {
     }
 }
 
+FakePlatform::FakePlatform(FileSystem& drive, std::string programFolder)
+    : files(drive), process(std::move(programFolder)), platform{files,  clock,  process, messages,
+                                                                opener, random, events} {}
+
 }  // namespace vorlin::testing

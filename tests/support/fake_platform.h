@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/ui_services.h"
 #include "tests/support/fault_injecting_file_system.h"
@@ -145,6 +146,26 @@ class CountingEventPump : public EventPump {
   private:
     int calls_ = 0;
     std::function<void()> hook_;
+};
+
+// Every platform service as a fake, over a drive the test chooses: what a window or controller
+// under test is handed in place of the host's services. Faults are planted through `files`,
+// which passes everything else on to the drive.
+class FakePlatform {
+  public:
+    explicit FakePlatform(FileSystem& drive, std::string programFolder = "/opt/vorlin");
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+
+    FaultInjectingFileSystem files;
+    FakeClock clock;
+    FakeProcess process;
+    ScriptedMessageBoxes messages;
+    RecordingOpener opener;
+    ScriptedRandom random;
+    CountingEventPump events;
+    // Refers to the fakes above.
+    Platform platform;
 };
 
 }  // namespace vorlin::testing

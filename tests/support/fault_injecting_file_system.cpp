@@ -18,16 +18,29 @@ std::string foldCase(std::string_view path) {
 class CountedReadableFile : public ReadableFile {
   public:
     CountedReadableFile(std::unique_ptr<ReadableFile> inner, std::shared_ptr<int> openCount,
-                        std::optional<std::uint64_t> readableBytes, std::error_code error)
+                        std::optional<std::uint64_t> readableBytes, std::error_code error,
+                        FaultInjectingFileSystem::ReadChange afterRead)
         : inner_(std::move(inner)),
           openCount_(std::move(openCount)),
           readableBytes_(readableBytes),
-          error_(error) {
+          error_(error),
+          afterRead_(std::move(afterRead)) {
         ++*openCount_;
     }
     ~CountedReadableFile() override { --*openCount_; }
 
     ReadResult read(std::uint64_t position, std::span<char> buffer) override {
+        const ReadResult result = readWithFaults(position, buffer);
+        if (afterRead_) {
+            afterRead_(++reads_);
+        }
+        return result;
+    }
+
+    std::uint64_t size() const override { return inner_->size(); }
+
+  private:
+    ReadResult readWithFaults(std::uint64_t position, std::span<char> buffer) {
         // A file that ends before the faulty part reads as usual.
         if (!readableBytes_ || position == 0 || inner_->size() <= *readableBytes_) {
             return inner_->read(position, buffer);
@@ -47,13 +60,12 @@ class CountedReadableFile : public ReadableFile {
         return result;
     }
 
-    std::uint64_t size() const override { return inner_->size(); }
-
-  private:
     std::unique_ptr<ReadableFile> inner_;
     std::shared_ptr<int> openCount_;
     std::optional<std::uint64_t> readableBytes_;
     std::error_code error_;
+    FaultInjectingFileSystem::ReadChange afterRead_;
+    int reads_ = 0;
 };
 
 class LimitedAppendableFile : public AppendableFile {
@@ -118,6 +130,10 @@ void FaultInjectingFileSystem::failReadAfter(std::string_view path, std::uint64_
     faultsFor(path).read = PartialFault{bytes, error};
 }
 
+void FaultInjectingFileSystem::changeAfterEachRead(std::string_view path, ReadChange change) {
+    faultsFor(path).afterRead = std::move(change);
+}
+
 void FaultInjectingFileSystem::failAppendAfter(std::string_view path, std::uint64_t bytes,
                                                std::error_code error) {
     faultsFor(path).append = PartialFault{bytes, error};
@@ -142,12 +158,16 @@ OpenResult FaultInjectingFileSystem::openRead(std::string_view path) {
     if (result.file) {
         std::optional<std::uint64_t> readable;
         std::error_code error;
+        ReadChange afterRead;
         if (faults && faults->read) {
             readable = faults->read->bytes;
             error = faults->read->error;
         }
+        if (faults) {
+            afterRead = faults->afterRead;
+        }
         result.file = std::make_unique<CountedReadableFile>(std::move(result.file), openReadFiles_,
-                                                            readable, error);
+                                                            readable, error, std::move(afterRead));
     }
     return result;
 }

@@ -4,6 +4,7 @@
 // run as root, so file permissions cannot make real operations fail; this is how they fail.
 // Paths are matched without regard to the case of A-Z, as Windows paths are.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,10 @@ class FaultInjectingFileSystem : public FileSystem {
     void failAppendAfter(
         std::string_view path, std::uint64_t bytes,
         std::error_code error = std::make_error_code(std::errc::no_space_on_device));
+    // Runs `change` after each read of `path` with the number of reads done so far (1 after the
+    // first): what another program writing the file while it is searched does to the reader.
+    using ReadChange = std::function<void(int readsDone)>;
+    void changeAfterEachRead(std::string_view path, ReadChange change);
     void clearFaults() { faults_.clear(); }
 
     DirListing list(std::string_view folder) override;
@@ -69,6 +74,7 @@ class FaultInjectingFileSystem : public FileSystem {
     struct Faults {
         std::error_code list, openRead, openAppend, remove;
         std::optional<PartialFault> read, append;
+        ReadChange afterRead;
     };
     Faults& faultsFor(std::string_view path);
     const Faults* findFaults(std::string_view path) const;

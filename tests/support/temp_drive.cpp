@@ -1,8 +1,5 @@
 #include "tests/support/temp_drive.h"
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -22,30 +19,16 @@ constexpr const char* kDosAttributeName = "user.DOSATTRIB";
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-std::filesystem::path makeTempFolder() {
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/vorlin-drive-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fail("mkdtemp " + pattern);
-    }
-    return pattern;
-}
-
 std::string driveLinkName(char letter) {
     return std::string(1, letter) + ':';
 }
 
 }  // namespace
 
-TempDrive::TempDrive() : prefix_(makeTempFolder()) {
+TempDrive::TempDrive() : prefix_(folder_.path()) {
     std::filesystem::create_directories(prefix_ / "dosdevices");
     addDrive('c');
     fs_ = std::make_unique<HostFileSystem>(prefix_);
-}
-
-TempDrive::~TempDrive() {
-    std::error_code ignored;
-    std::filesystem::remove_all(prefix_, ignored);
 }
 
 std::filesystem::path TempDrive::folder(char drive) const {
@@ -80,13 +63,7 @@ void TempDrive::addDanglingDrive(char letter) {
 }
 
 void TempDrive::writeFile(std::string_view relative, std::string_view bytes, char drive) {
-    const std::filesystem::path path = hostPath(relative, drive);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-        fail("write " + path.string());
-    }
+    writeHostFile(hostPath(relative, drive), bytes);
 }
 
 void TempDrive::makeFolder(std::string_view relative, char drive) {
@@ -95,38 +72,15 @@ void TempDrive::makeFolder(std::string_view relative, char drive) {
 
 void TempDrive::makeSymlink(std::string_view relative, const std::filesystem::path& target,
                             char drive) {
-    const std::filesystem::path path = hostPath(relative, drive);
-    std::filesystem::create_directories(path.parent_path());
-    std::filesystem::create_symlink(target, path);
+    makeHostSymlink(hostPath(relative, drive), target);
 }
 
 void TempDrive::makeFifo(std::string_view relative, char drive) {
-    const std::filesystem::path path = hostPath(relative, drive);
-    std::filesystem::create_directories(path.parent_path());
-    if (::mkfifo(path.c_str(), 0644) != 0) {
-        fail("mkfifo " + path.string());
-    }
+    makeHostFifo(hostPath(relative, drive));
 }
 
 void TempDrive::makeSocket(std::string_view relative, char drive) {
-    const std::filesystem::path path = hostPath(relative, drive);
-    std::filesystem::create_directories(path.parent_path());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.string().size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        fail("socket " + path.string());
-    }
-    std::strcpy(address.sun_path, path.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) {
-        fail("socket");
-    }
-    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::close(fd);  // the socket's name stays in the folder
-    if (bound != 0) {
-        fail("bind " + path.string());
-    }
+    makeHostSocket(hostPath(relative, drive));
 }
 
 bool TempDrive::setDosAttributes(std::string_view relative, std::string_view value, char drive) {

@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "platform/host/host_file_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
 
 class TempDrive {
   public:
     TempDrive();
-    ~TempDrive();
     TempDrive(const TempDrive&) = delete;
     TempDrive& operator=(const TempDrive&) = delete;
 
@@ -44,6 +44,7 @@ class TempDrive {
     bool userXattrsSupported();
 
   private:
+    TempFolder folder_{"vorlin-drive"};  // the prefix; removed with everything in it
     std::filesystem::path prefix_;
     std::unique_ptr<HostFileSystem> fs_;
 };

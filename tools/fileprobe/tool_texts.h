@@ -3,10 +3,12 @@
 // explanation, the set-up failure) come from engine/texts.h.
 #include <string_view>
 
+#include "version/version.h"
+
 namespace vorlin::fileprobe {
 
 inline constexpr std::string_view kProgramName = "fileprobe";
-inline constexpr std::string_view kVersionLine = "fileprobe (Vorlin) 1.2.0";
+inline constexpr std::string_view kVersionLine = "fileprobe (Vorlin) " VORLIN_VERSION;
 
 // Exit statuses of the command line, in the manner of grep and other scanners.
 inline constexpr int kExitClean = 0;

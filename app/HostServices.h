@@ -1,0 +1,34 @@
+#pragma once
+// The host's own services: the Wine prefix's drives, the clock, this process, message boxes, the
+// system's opener, random numbers and the event pumps. main() creates them once, after the
+// QApplication, and hands them to VorlinApp; tests hand in fakes instead.
+#include "app/WaitingEventPump.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_file_system.h"
+#include "platform/host/qt_process.h"
+#include "platform/host/qt_ui_services.h"
+#include "platform/host/system_opener.h"
+#include "platform/platform.h"
+
+namespace vorlin {
+
+struct HostServices {
+    HostServices();
+    HostServices(const HostServices&) = delete;
+    HostServices& operator=(const HostServices&) = delete;
+
+    HostFileSystem files;
+    HostClock clock;
+    QtProcess process;
+    QtMessageBoxes messages;
+    SystemOpener opener;
+    QtRandom random;
+    // The search's and the walk's event points.
+    QtEventPump events;
+    // The passes of the wait for the splash deadline.
+    WaitingEventPump waitingEvents;
+    // Refers to the services above, so it comes last.
+    Platform platform;
+};
+
+}  // namespace vorlin
