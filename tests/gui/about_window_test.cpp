@@ -189,13 +189,13 @@ TEST_F(AboutWindowTest, StaysAboveTheMainWindowAsItsTransient) {
 
 TEST_F(AboutWindowTest, DoubleClickOnALinkOrTheLogoStripOpensOnce) {
     testing::doubleClick(main_.Picture6);
-    EXPECT_EQ(opener_.opened().size(), 1u);
+    EXPECT_EQ(fake_.opener.opened().size(), 1u);
     main_.About->trigger();
     testing::doubleClick(about_.Label3);
-    ASSERT_EQ(opener_.opened().size(), 2u);
-    EXPECT_EQ(opener_.opened().back(), "mailto:help@vorlin.test");
+    ASSERT_EQ(fake_.opener.opened().size(), 2u);
+    EXPECT_EQ(fake_.opener.opened().back(), "mailto:help@vorlin.test");
     QTest::mouseClick(about_.Label3, Qt::LeftButton);
-    EXPECT_EQ(opener_.opened().size(), 3u);
+    EXPECT_EQ(fake_.opener.opened().size(), 3u);
 }
 
 TEST_F(AboutWindowTest, ManualStartsTheHelpViewerOnTheHelpFileEvenWhenItIsMissing) {

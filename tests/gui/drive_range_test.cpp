@@ -108,7 +108,7 @@ TEST_F(DriveRangeTest, RangeSkipsMissingDriveAndKeepsDriveOrder) {
 
 TEST_F(DriveRangeTest, RangeUpToZWithOnlyCAndZCountsNoMissingDrive) {
     makeDriveC();
-    h.files.addFile("z:\\z.exe");
+    h.drive.addFile("z:\\z.exe");
     startUp();
 
     h.mainWindow->Drive1->setDrive('z');

@@ -320,11 +320,11 @@ TEST_F(SponsorBannersInWindowTest, DoubleClickOnABannerOpensTheLinkOnce) {
     state_.SponsorLink = "http://a.example/";
     for (QWidget* banner :
          {static_cast<QWidget*>(window_.Picture5), static_cast<QWidget*>(&splashBanner_)}) {
-        opener_ = {};
+        fake_.opener = {};
         testing::doubleClick(banner);
-        EXPECT_EQ(opener_.opened(), std::vector<std::string>{"http://a.example/"});
+        EXPECT_EQ(fake_.opener.opened(), std::vector<std::string>{"http://a.example/"});
         QTest::mouseClick(banner, Qt::LeftButton);  // and the next click opens again
-        EXPECT_EQ(opener_.opened().size(), 2u);
+        EXPECT_EQ(fake_.opener.opened().size(), 2u);
     }
 }
 
