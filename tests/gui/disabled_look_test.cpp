@@ -11,8 +11,8 @@
 #include "kit/ClassicLook.h"
 #include "kit/ClassicStyle.h"
 #include "kit/PictureBox.h"
-#include "tests/support/memory_file_system.h"
 #include "tests/gui/main_window_harness.h"
+#include "tests/support/memory_file_system.h"
 
 namespace vorlin::testing {
 namespace {
