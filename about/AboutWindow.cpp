@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QWindow>
+
+#include <utility>
 
 #include "about/Links.h"
 #include "kit/ClassicLook.h"
@@ -127,6 +130,13 @@ void AboutWindow::buildControls() {
 
 void AboutWindow::showOverMainWindow() {
     owner_.setEnabled(false);
+    // Transient for the window it is shown over: the window manager keeps it above that window
+    // and minimises and restores it with that window. (A parent widget would do the same, but
+    // disabling the owner would then disable this window too.)
+    winId();
+    if (QWindow* own = windowHandle()) {
+        own->setTransientParent(owner_.window()->windowHandle());
+    }
     show();
     raise();
     activateWindow();
@@ -141,10 +151,14 @@ void AboutWindow::closeToMainWindow() {
 }
 
 bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    // The release that ends a double-click is not a second click: one double-click opens once.
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        releaseEndsDoubleClick_ = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
         auto* label = qobject_cast<QLabel*>(watched);
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (label != nullptr && mouse->button() == Qt::LeftButton &&
+        const bool endsDoubleClick = std::exchange(releaseEndsDoubleClick_, false);
+        if (label != nullptr && mouse->button() == Qt::LeftButton && !endsDoubleClick &&
             label->rect().contains(mouse->position().toPoint())) {
             platform_.opener.open(label->property(kLinkProperty).toByteArray().toStdString());
         }

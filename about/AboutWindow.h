@@ -46,6 +46,7 @@ class AboutWindow : public QWidget {
     Platform& platform_;
     // The window it is shown over: disabled while this one is up.
     QWidget& owner_;
+    bool releaseEndsDoubleClick_ = false;
 };
 
 }  // namespace vorlin

@@ -20,12 +20,10 @@ ExplainCommand::ExplainCommand(Platform& platform, MainWindow& window, QObject* 
 }
 
 void ExplainCommand::Click() {
-    // With nothing selected there is no file to explain or erase.
+    // With nothing selected (after an erase) the question is still asked, about no file: the
+    // explanation is the unknown-program text and Yes erases nothing.
     const std::optional<int> row = selectedRow();
-    if (!row) {
-        return;
-    }
-    const std::string path = entryBytes(window_.List2->item(*row));
+    const std::string path = row ? entryBytes(window_.List2->item(*row)) : std::string();
     setPointer(&window_, kPointerHourglass);
     if (namesRegistryFile(path)) {
         setPointer(&window_, kPointerDefault);
@@ -34,8 +32,8 @@ void ExplainCommand::Click() {
         return;
     }
 
-    std::string explanation;
-    {
+    std::string explanation(texts::kUnknownProgram);
+    if (row) {
         // A scanner of its own: the matcher is shared, the scratch space is not.
         const std::shared_ptr<const Matcher> matcher = window_.lists().matcher;
         WindowScanner scanner(*matcher);
@@ -45,7 +43,7 @@ void ExplainCommand::Click() {
     const MessageAnswer answer =
         platform_.messages.show(eraseQuestion(explanation), MessageButtons::YesNo,
                                 MessageIcon::Critical, texts::kConfirmTitle);
-    if (answer == MessageAnswer::Yes && !isRegistryPath(path)) {
+    if (answer == MessageAnswer::Yes && row && !isRegistryPath(path)) {
         erase(*row, path);
     }
     window_.List2->update();
@@ -65,10 +63,11 @@ std::optional<int> ExplainCommand::selectedRow() const {
 }
 
 // Removes the entry only when the file is gone: an entry that stays tells the truth about a file
-// that is still there.
+// that is still there. A file already gone (the same path listed twice, erased before) is what
+// the user asked for, so its entry goes without a message.
 void ExplainCommand::erase(int row, const std::string& path) {
     const std::error_code error = platform_.files.remove(path);
-    if (error) {
+    if (error && error != std::errc::no_such_file_or_directory) {
         std::string message(commands::kEraseFailed);
         message += '\r';
         message += path;

@@ -10,6 +10,7 @@
 #include "platform/host/host_file_system.h"
 #include "platform/host/qt_process.h"
 #include "platform/host/qt_ui_services.h"
+#include "platform/host/system_opener.h"
 #include "platform/platform.h"
 
 namespace vorlin {
@@ -23,7 +24,7 @@ struct HostServices {
     HostClock clock;
     QtProcess process;
     QtMessageBoxes messages;
-    QtOpener opener;
+    SystemOpener opener;
     QtRandom random;
     // The search's and the walk's event points.
     QtEventPump events;

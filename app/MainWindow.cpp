@@ -113,6 +113,8 @@ void MainWindow::buildControls(QWidget* client) {
     Text1->setFont(msSerif(6.75));
     Text1->setCursorPosition(0);
     setBackground(Text1, kWhite);
+    // The box is never switched off itself; its window's disabling leaves its text black.
+    setTextColour(Text1, Qt::black);
     label2 = place(new QLabel(Frame1), "label2", twipsRect(4950, 600, 1185, 285));
     label2->setFont(msSerif(6.75));
     label2->setFrameStyle(QFrame::Box | QFrame::Plain);

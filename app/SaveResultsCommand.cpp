@@ -19,15 +19,16 @@ SaveResultsCommand::SaveResultsCommand(Platform& platform, MainWindow& window, Q
 // The report has a file of its own, so a save in the middle of a search leaves the search's file
 // alone. A failure is said as such: the user must not believe the results are on the desktop.
 void SaveResultsCommand::Click() {
+    const std::string path = reportPath(platform_.files, platform_.process.userName());
     const std::error_code error = appendResultsReport(
-        platform_.files, platform_.clock, entriesOf(window_.list3), entriesOf(window_.List2));
+        platform_.files, platform_.clock, entriesOf(window_.list3), entriesOf(window_.List2), path);
     if (!error) {
         platform_.messages.show(texts::kReportSaved, MessageButtons::Ok, MessageIcon::None,
                                 texts::kApplicationTitle);
         return;
     }
     std::string message(commands::kSaveFailed);
-    message += texts::kReportPath;
+    message += path;
     message += ":\r";
     message += commands::failureReason(error);
     platform_.messages.show(message, MessageButtons::Ok, MessageIcon::Exclamation,

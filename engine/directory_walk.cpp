@@ -1,6 +1,8 @@
 #include "engine/directory_walk.h"
 
 #include <deque>
+#include <optional>
+#include <set>
 
 #include "engine/window_search.h"
 
@@ -55,13 +57,53 @@ bool matchesWildcard(std::string_view name, std::string_view pattern) {
     return matchesFrom(name, pattern);
 }
 
+namespace {
+
+// The walk's memory of where it has been, and its rule for links to folders.
+class FolderTracker {
+  public:
+    FolderTracker(FileSystem& files, const std::string& root, FolderLinks links) : links_(links) {
+        if (links_ == FolderLinks::followOutOfTree) {
+            rootLocation_ = files.folderLocation(root);
+        }
+    }
+
+    // Records a folder being entered; false when it was entered before.
+    bool enter(const std::optional<FolderIdentity>& identity) {
+        return !identity || entered_.insert(*identity).second;
+    }
+
+    // Whether the link `path` to a folder is walked; a target that cannot be examined is
+    // reported as a folder that could not be listed.
+    bool follows(const std::string& path, const LinkedFolder& target, WalkObserver& observer) {
+        if (links_ == FolderLinks::passOver) {
+            return false;
+        }
+        if (target.error) {
+            observer.folderNotListed(path, target.error);
+            return false;
+        }
+        // Without the root's location, no link can be told to lead out of the tree.
+        return target.local && rootLocation_ && !locationWithin(target.location, *rootLocation_) &&
+               !entered_.contains(target.identity);
+    }
+
+  private:
+    FolderLinks links_;
+    std::optional<std::string> rootLocation_;
+    std::set<FolderIdentity> entered_;
+};
+
+}  // namespace
+
 std::vector<PathList> CollectFiles(FileSystem& files, std::string root,
                                    std::span<const std::string_view> patterns,
-                                   WalkObserver& observer) {
+                                   WalkObserver& observer, FolderLinks links) {
     if (root.empty() || root.back() != '\\') {
         root += '\\';
     }
     std::vector<PathList> results(patterns.size());
+    FolderTracker tracker(files, root, links);
     std::deque<std::string> queue{std::move(root)};
     while (!queue.empty()) {
         observer.processPendingEvents();
@@ -73,10 +115,18 @@ std::vector<PathList> CollectFiles(FileSystem& files, std::string root,
             observer.folderNotListed(folder, listing.error);
             continue;
         }
+        if (!tracker.enter(listing.identity)) {
+            continue;
+        }
         for (const DirEntry& entry : listing.entries) {
-            if (isEnteredFolder(entry)) {
-                queue.push_back(folder + entry.name + '\\');
+            if (!isEnteredFolder(entry)) {
+                continue;
             }
+            std::string path = folder + entry.name + '\\';
+            if (entry.link && !tracker.follows(path, *entry.link, observer)) {
+                continue;
+            }
+            queue.push_back(std::move(path));
         }
         for (std::size_t p = 0; p < patterns.size(); ++p) {
             for (const DirEntry& entry : listing.entries) {

@@ -20,16 +20,29 @@ class WalkObserver {
     virtual void folderNotListed(std::string_view folder, std::error_code error) = 0;
 };
 
+// What the walk does with a link to a folder.
+enum class FolderLinks {
+    // Passed over: only folders that lie where their names say are entered.
+    passOver,
+    // Walked like a folder, under the link's name, when its target lies outside the root's own
+    // tree on a local file system; a link into the root's tree is passed over, since the walk
+    // reaches that folder under its own name anyway. The rule for a drive, whose user folders
+    // (Desktop, Documents, Downloads) link to the user's real home folders.
+    followOutOfTree,
+};
+
 // True when `name` matches a file-name wildcard pattern ("*" any run, "?" one character),
 // letters compared without regard to case. "*.*" takes every name.
 bool matchesWildcard(std::string_view name, std::string_view pattern);
 
 // Walks `root` breadth-first and returns, for each pattern, the full paths of the files whose
-// names match it, in the order found. Folders that are hidden or system are not entered; files
-// are taken whatever their attributes. Each folder is listed once for all patterns, and each
-// result is exactly what a walk for that pattern alone would give.
+// names match it, in the order found. Folders that are hidden or system are not entered (for a
+// link, its name or its target's bits decide); files are taken whatever their attributes. Each
+// folder is listed once for all patterns, and each result is exactly what a walk for that pattern
+// alone would give. A folder is entered once, whatever paths lead to it: links in a loop, or
+// several links to one folder, add nothing after the first visit.
 std::vector<PathList> CollectFiles(FileSystem& files, std::string root,
                                    std::span<const std::string_view> patterns,
-                                   WalkObserver& observer);
+                                   WalkObserver& observer, FolderLinks links);
 
 }  // namespace vorlin

@@ -50,11 +50,25 @@ std::string reportBlock(const LocalDateTime& when, std::span<const std::string> 
     return block;
 }
 
+std::string reportPath(FileSystem& files, std::string_view profileUser) {
+    if (files.folderLocation(texts::kWindowsDesktop) || profileUser.empty() ||
+        profileUser.find_first_of("\\/") != std::string_view::npos) {
+        return std::string(texts::kReportPath);
+    }
+    std::string profileDesktop = std::string(texts::kProfilesFolder) + std::string(profileUser) +
+                                 std::string(texts::kProfileDesktop);
+    if (!files.folderLocation(profileDesktop)) {
+        return std::string(texts::kReportPath);
+    }
+    return profileDesktop + std::string(texts::kReportName);
+}
+
 std::error_code appendResultsReport(FileSystem& files, Clock& clock,
                                     std::span<const std::string> programsFound,
-                                    std::span<const std::string> associatedFiles) {
+                                    std::span<const std::string> associatedFiles,
+                                    std::string_view path) {
     const std::string block = reportBlock(clock.localNow(), programsFound, associatedFiles);
-    AppendResult opened = files.openAppend(texts::kReportPath);
+    AppendResult opened = files.openAppend(path);
     if (!opened.file) {
         return opened.error;
     }

@@ -7,10 +7,28 @@
 
 namespace vorlin {
 
+namespace {
+
+bool driveIsReady(FileSystem& files, char letter) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    for (const Drive& drive : files.drives()) {
+        if (drive.letter == lower) {
+            return drive.ready;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void appendDriveFiles(PathList& scanList, FileSystem& files, std::string_view root,
                       WalkObserver& observer) {
     static constexpr std::array<std::string_view, 2> kPatterns = {"*.exe", "*.dll"};
-    for (const PathList& found : CollectFiles(files, std::string(root), kPatterns, observer)) {
+    if (root.empty() || !driveIsReady(files, root.front())) {
+        return;
+    }
+    for (const PathList& found : CollectFiles(files, std::string(root), kPatterns, observer,
+                                              FolderLinks::followOutOfTree)) {
         scanList.append(found);
     }
 }

@@ -10,6 +10,8 @@
 namespace vorlin {
 
 // Walks `root` ("c:\" or "C:\") once and appends its "*.exe" files, then its "*.dll" files.
+// Links that lead out of the drive are walked (FolderLinks::followOutOfTree). A drive letter the
+// prefix does not have, or whose folder is missing (not ready), adds nothing and is not reported.
 void appendDriveFiles(PathList& scanList, FileSystem& files, std::string_view root,
                       WalkObserver& observer);
 

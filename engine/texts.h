@@ -37,6 +37,11 @@ inline constexpr std::string_view kRegistryRefusal =
     "This is a system registry file.  You can\rnot delete it from your system.";
 
 inline constexpr std::string_view kReportPath = "c:\\windows\\desktop\\results.txt";
+// Where a Wine prefix keeps the desktop instead: "c:\users\<user>\Desktop\results.txt".
+inline constexpr std::string_view kWindowsDesktop = "c:\\windows\\desktop\\";
+inline constexpr std::string_view kProfilesFolder = "c:\\users\\";
+inline constexpr std::string_view kProfileDesktop = "\\Desktop\\";
+inline constexpr std::string_view kReportName = "results.txt";
 inline constexpr std::string_view kReportSaved = "Results saved to your desktop as results.txt";
 inline constexpr std::string_view kReportHeading = "Results for ";
 inline constexpr std::string_view kReportPrograms = "Spy Programs Found:";

@@ -14,7 +14,11 @@ class PictureBox : public QLabel {
     void clicked();
 
   protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    bool releaseEndsDoubleClick_ = false;
 };
 
 }  // namespace vorlin

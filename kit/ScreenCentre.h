@@ -3,8 +3,9 @@ class QWidget;
 
 namespace vorlin {
 
-// Moves a top-level window so that its outer rectangle (title bar and border included, as far
-// as the window system has told them) is centred on its screen.
+// Moves a top-level window so that its outer rectangle (title bar and border included) is
+// centred on its screen. A window manager tells the frame only after the window is first shown;
+// the window is then centred again, once, by its framed size.
 void centreOnScreen(QWidget& window);
 
 }  // namespace vorlin

@@ -24,16 +24,51 @@ inline constexpr unsigned kAttrHidden = 2;
 inline constexpr unsigned kAttrSystem = 4;
 inline constexpr unsigned kAttrDirectory = 16;
 
+// A folder's identity on the host (device and inode): the same folder reached by two paths, one
+// of them through a link, has one identity.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+    friend auto operator<=>(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
+// Where a link to a folder leads.
+struct LinkedFolder {
+    FolderIdentity identity;
+    // The target's real location: an absolute "/"-separated path free of links, so that one
+    // folder lies inside another exactly when its location starts with the other's and a "/".
+    std::string location;
+    // False on a network, FUSE or kernel pseudo file system, which a walk of local drives skips.
+    bool local = true;
+    // Set when the target exists but cannot be examined; the other fields are then empty.
+    std::error_code error;
+};
+
 struct DirEntry {
     std::string name;  // the name as a path component, never "." or ".."
     // Attribute bits; nullopt when they could not be read (the walk then treats it as a folder).
+    // For a link to a folder they are the target's, with the directory bit.
     std::optional<unsigned> attributes;
+    // Present when the entry is a link to a folder.
+    std::optional<LinkedFolder> link;
 };
 
 struct DirListing {
     std::vector<DirEntry> entries;  // sorted by name bytes, so that walks are reproducible
     std::error_code error;          // set when the folder could not be listed; entries are empty
+    // The listed folder's identity, when the file system knows one.
+    std::optional<FolderIdentity> identity;
 };
+
+// True when `location` names `folder` or a folder inside it (see LinkedFolder::location).
+inline bool locationWithin(std::string_view location, std::string_view folder) {
+    if (folder == "/") {
+        return !location.empty() && location.front() == '/';
+    }
+    return location.substr(0, folder.size()) == folder &&
+           (location.size() == folder.size() || location[folder.size()] == '/');
+}
 
 struct ReadResult {
     std::size_t bytes = 0;  // bytes placed at the front of the buffer
@@ -76,9 +111,14 @@ class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    // Lists the folder named by `folder` (a path ending in a backslash). Links to folders and
-    // dangling links are left out, so the walk never leaves a drive or loops.
+    // Lists the folder named by `folder` (a path ending in a backslash), following links on the
+    // way. A link to a folder is listed with its target (DirEntry::link); a dangling link is left
+    // out; a link to a file counts as that file.
     virtual DirListing list(std::string_view folder) = 0;
+
+    // The real location of a folder (see LinkedFolder::location), or nullopt when it cannot be
+    // found; the walk uses it to tell links that stay inside a drive from links that leave it.
+    virtual std::optional<std::string> folderLocation(std::string_view folder) = 0;
 
     // Opens a regular file for reading raw bytes. FIFOs, sockets and devices are refused
     // (std::errc::not_supported) without blocking; a missing path gives no_such_file_or_directory.

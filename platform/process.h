@@ -15,6 +15,8 @@ class Process {
     virtual bool claimSingleInstance() = 0;
     // The folder of the running executable, as a host path without a trailing separator.
     virtual std::string programFolder() = 0;
+    // The user name that Wine gives the profile folder ("c:\users\<name>"): the account's name.
+    virtual std::string userName() = 0;
     // Starts `program` with an argument list, without waiting. "...\fileprobe.exe" and
     // "winhelp.exe" name the stand-ins built with this program. False when it could not start.
     virtual bool launch(std::string_view program, const std::vector<std::string>& arguments,

@@ -67,10 +67,38 @@ unsigned dotNameBits(std::string_view name) {
     return !name.empty() && name.front() == '.' ? kAttrHidden : 0;
 }
 
-// The listing's view of one directory entry; nullopt for an entry that is left out.
-std::optional<DirEntry> describeEntry(int folderFd, const std::string& folder, const char* name,
-                                      unsigned char type) {
-    DirEntry entry{host::textFromHostName(name), std::nullopt};
+FolderIdentity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Errors after which a link counts as dangling: its target is missing or is a ring of links.
+bool leadsNowhere(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+}  // namespace
+
+// What a link to a folder leads to; `info` is the target's stat.
+LinkedFolder HostFileSystem::describeLinkedFolder(const std::string& linkPath,
+                                                  const struct stat& info) const {
+    LinkedFolder target;
+    struct statfs fileSystem {};
+    std::optional<std::string> location = canonical(linkPath);
+    if (!location || ::statfs(linkPath.c_str(), &fileSystem) != 0) {
+        target.error = lastError();
+        return target;
+    }
+    const unsigned long type = static_cast<unsigned long>(fileSystem.f_type);
+    target.identity = identityOf(info);
+    target.location = std::move(*location);
+    target.local = !pseudoFolders_.isPseudoFolder(info) && !host::isPseudoFileSystemType(type) &&
+                   !host::isRemoteFileSystemType(type);
+    return target;
+}
+
+std::optional<DirEntry> HostFileSystem::describeEntry(int folderFd, const std::string& folder,
+                                                      const char* name, unsigned char type) const {
+    DirEntry entry{host::textFromHostName(name), std::nullopt, std::nullopt};
     const unsigned nameBits = dotNameBits(name);
     struct stat info {};
     if (type == DT_UNKNOWN) {
@@ -83,10 +111,28 @@ std::optional<DirEntry> describeEntry(int folderFd, const std::string& folder, c
                                        : DT_FIFO;  // any other kind is listed as a plain file
     }
     if (type == DT_LNK) {
-        if (::fstatat(folderFd, name, &info, 0) != 0 || S_ISDIR(info.st_mode)) {
-            return std::nullopt;  // dangling, unusable, or a link to a folder
+        if (::fstatat(folderFd, name, &info, 0) != 0) {
+            if (leadsNowhere(errno)) {
+                return std::nullopt;
+            }
+            entry.link = LinkedFolder{{}, {}, false, lastError()};
+            return entry;
         }
-        entry.attributes = nameBits;
+        if (!S_ISDIR(info.st_mode)) {
+            entry.attributes = nameBits;
+            return entry;
+        }
+        const std::string linkPath = joinHost(folder, name);
+        entry.link = describeLinkedFolder(linkPath, info);
+        if (entry.link->error || !entry.link->local) {
+            entry.attributes = kAttrDirectory | nameBits;  // not entered, so its bits do not matter
+            return entry;
+        }
+        const host::DosAttributeReading dos =
+            host::readDosAttributes(linkPath, /*followLink=*/true);
+        if (dos.readable) {
+            entry.attributes = kAttrDirectory | nameBits | (dos.bits & (kAttrHidden | kAttrSystem));
+        }
         return entry;
     }
     if (type == DT_DIR) {
@@ -100,8 +146,6 @@ std::optional<DirEntry> describeEntry(int folderFd, const std::string& folder, c
     entry.attributes = nameBits;
     return entry;
 }
-
-}  // namespace
 
 HostFileSystem::HostFileSystem(std::optional<std::filesystem::path> prefix) {
     if (prefix) {
@@ -223,6 +267,7 @@ DirListing HostFileSystem::listHostFolder(const std::string& folder) const {
         listing.error = std::make_error_code(std::errc::not_supported);
         return listing;
     }
+    listing.identity = identityOf(info);
     const bool atHostRoot = pseudoFolders_.isHostRoot(info);
     for (;;) {
         errno = 0;
@@ -254,7 +299,7 @@ DirListing HostFileSystem::list(std::string_view folder) {
     std::error_code error;
     std::optional<Located> located = locate(folder, error);
     if (!located) {
-        return {{}, error};
+        return {{}, error, std::nullopt};
     }
     const std::string exact = exactHostPath(*located);
     DirListing listing = listHostFolder(exact);
@@ -265,6 +310,23 @@ DirListing HostFileSystem::list(std::string_view folder) {
         }
     }
     return listing;
+}
+
+std::optional<std::string> HostFileSystem::folderLocation(std::string_view folder) {
+    std::error_code error;
+    std::optional<Located> located = locate(folder, error);
+    if (!located) {
+        return std::nullopt;
+    }
+    std::optional<std::string> location = canonical(exactHostPath(*located));
+    if (!location) {
+        const std::optional<std::string> resolved = resolveIgnoringCase(*located, error);
+        location = resolved ? canonical(*resolved) : std::nullopt;
+    }
+    if (!location || !isDirectory(*location)) {
+        return std::nullopt;
+    }
+    return location;
 }
 
 OpenResult HostFileSystem::openRead(std::string_view path) {

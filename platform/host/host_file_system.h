@@ -11,8 +11,11 @@
 // are. The mapping of bytes, backslashes and other odd names is described in path_text.h.
 //
 // Listings: every entry but "." and "..", sorted by name bytes.
-// - A real directory has kAttrDirectory. A link to a directory and a dangling link are left out,
-//   so the walk never leaves a drive or loops; a link to a file counts as that file.
+// - A real directory has kAttrDirectory. A link to a directory has it too, with the bits of its
+//   target (user.DOSATTRIB is read through the link) and DirEntry::link telling where it leads;
+//   the walk decides whether to follow it. A dangling link, or a ring of links, is left out; a
+//   link whose target exists but cannot be examined is listed with LinkedFolder::error set; a
+//   link to a file counts as that file.
 // - FIFOs, sockets and devices are listed as files; opening them is refused.
 // - kAttrHidden: the name starts with "." or user.DOSATTRIB has bit 2; kAttrSystem: bit 4 of it.
 //   user.DOSATTRIB is read for directories only. For files the walk takes normal, hidden and
@@ -46,6 +49,7 @@ class HostFileSystem : public FileSystem {
     std::vector<Drive> drives() override;
     std::optional<char> currentDrive() override;
     std::optional<std::string> hostPath(std::string_view path) override;
+    std::optional<std::string> folderLocation(std::string_view folder) override;
 
   private:
     // A parsed path with the host folder it starts from ("" for the host root).
@@ -66,6 +70,10 @@ class HostFileSystem : public FileSystem {
                                                     const host::PathComponent& component) const;
 
     DirListing listHostFolder(const std::string& folder) const;
+    // The listing's view of one directory entry; nullopt for an entry that is left out.
+    std::optional<DirEntry> describeEntry(int folderFd, const std::string& folder, const char* name,
+                                          unsigned char type) const;
+    LinkedFolder describeLinkedFolder(const std::string& linkPath, const struct stat& info) const;
 
     std::optional<std::string> driveLinks_;  // the dosdevices folder, when there is a prefix
     host::PseudoFolders pseudoFolders_;

@@ -23,6 +23,18 @@ constexpr std::array<unsigned long, 21> kPseudoTypes = {
     kMessageQueueMagic,
 };
 
+// Network and user-space file systems, as statfs reports them.
+constexpr std::array<unsigned long, 11> kRemoteTypes = {
+    NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, CODA_SUPER_MAGIC, AFS_SUPER_MAGIC,
+    0xFE534D42UL,  // SMB2
+    0xFF534D42UL,  // CIFS
+    0x65735546UL,  // FUSE
+    0x01021997UL,  // 9P
+    0x00C36400UL,  // Ceph
+    0x564CUL,      // NCP
+    0x47504653UL,  // GPFS
+};
+
 constexpr std::array<std::string_view, 4> kPseudoRootNames = {"proc", "sys", "dev", "run"};
 
 }  // namespace
@@ -31,6 +43,11 @@ bool isPseudoFileSystemType(unsigned long type) {
     // statfs reports some magics sign-extended; compare the low 32 bits.
     const unsigned long low = type & 0xffffffffUL;
     return std::find(kPseudoTypes.begin(), kPseudoTypes.end(), low) != kPseudoTypes.end();
+}
+
+bool isRemoteFileSystemType(unsigned long type) {
+    const unsigned long low = type & 0xffffffffUL;
+    return std::find(kRemoteTypes.begin(), kRemoteTypes.end(), low) != kRemoteTypes.end();
 }
 
 PseudoFolders::PseudoFolders() {

@@ -12,6 +12,9 @@ namespace vorlin::host {
 
 bool isPseudoFileSystemType(unsigned long type);
 
+// Network file systems and FUSE: a walk of the local drives does not follow links onto them.
+bool isRemoteFileSystemType(unsigned long type);
+
 class PseudoFolders {
   public:
     PseudoFolders();  // notes the identities of "/" and of its pseudo folders

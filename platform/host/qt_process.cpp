@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "platform/host/path_text.h"
 
 namespace vorlin {
@@ -111,6 +114,15 @@ std::string QtProcess::programFolder() {
         folder.pop_back();
     }
     return folder;
+}
+
+std::string QtProcess::userName() {
+    // Wine names the profile after the account, falling back on $USER like it.
+    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_name) {
+        return account->pw_name;
+    }
+    const char* user = std::getenv("USER");
+    return user ? user : "";
 }
 
 bool QtProcess::launch(std::string_view program, const std::vector<std::string>& arguments,

@@ -33,6 +33,7 @@ class QtProcess : public Process {
 
     bool claimSingleInstance() override;
     std::string programFolder() override;
+    std::string userName() override;
     bool launch(std::string_view program, const std::vector<std::string>& arguments,
                 WindowStyle style) override;
     [[noreturn]] void endNow(int exitCode = 0) override;

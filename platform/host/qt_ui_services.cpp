@@ -1,10 +1,10 @@
 #include "platform/host/qt_ui_services.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStringDecoder>
-#include <QUrl>
 
 #include <bit>
 
@@ -36,6 +36,23 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A Windows Yes/No box has no close button and no escape: Escape and the window manager's close
+// leave it open, and only Yes or No answers it. (QMessageBox would take No for Escape and close.)
+class YesNoBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
 }  // namespace
 
 QString displayText(std::string_view bytes) {
@@ -47,28 +64,20 @@ QString displayText(std::string_view bytes) {
 
 MessageAnswer QtMessageBoxes::show(std::string_view text, MessageButtons buttons, MessageIcon icon,
                                    std::string_view title) {
-    QMessageBox box(qtIcon(icon), displayText(title), displayText(text), QMessageBox::NoButton,
-                    QApplication::activeWindow());
     if (buttons == MessageButtons::YesNo) {
+        YesNoBox box(qtIcon(icon), displayText(title), displayText(text), QMessageBox::NoButton,
+                     QApplication::activeWindow());
+        box.setWindowFlags(box.windowFlags() | Qt::CustomizeWindowHint);
+        box.setWindowFlag(Qt::WindowCloseButtonHint, false);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
     }
+    QMessageBox box(qtIcon(icon), displayText(title), displayText(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return MessageAnswer::Ok;
-}
-
-void QtOpener::open(std::string_view text) {
-    const QString address = decodeBytes(text);
-    if (address.isEmpty()) {
-        return;
-    }
-    const QUrl url(address, QUrl::StrictMode);
-    if (url.isValid()) {
-        QDesktopServices::openUrl(url);
-    }
 }
 
 void QtRandom::seed(double value) {

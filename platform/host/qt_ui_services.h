@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes, the system's opener, random numbers and the event pump on the host, through Qt.
+// Message boxes, random numbers and the event pump on the host, through Qt.
 #include <QString>
 
 #include <chrono>
@@ -19,13 +19,6 @@ class QtMessageBoxes : public MessageBoxes {
     // Owned by the active window, if any, so that the box stays on top of it.
     MessageAnswer show(std::string_view text, MessageButtons buttons, MessageIcon icon,
                        std::string_view title) override;
-};
-
-class QtOpener : public Opener {
-  public:
-    // The text must be a valid URL as it stands (no guessing of schemes); anything else, and
-    // any failure of the opener, is ignored.
-    void open(std::string_view text) override;
 };
 
 class QtRandom : public RandomSource {

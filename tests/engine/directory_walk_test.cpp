@@ -82,8 +82,20 @@ TEST(DirectoryWalk, UnlistableFolderContributesNothingAndIsReported) {
     EXPECT_EQ(walk.unlisted, (Paths{"c:\\locked\\"}));
 }
 
-TEST(DirectoryWalk, MissingDriveAddsNothing) {
+TEST(DirectoryWalk, MissingDriveAddsNothingAndIsNotReported) {
     testing::MemoryFileSystem files;
+    RecordingWalk walk;
+    PathList list;
+    appendDriveFiles(list, files, "D:\\", walk);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(walk.unlisted.empty());
+    EXPECT_EQ(walk.eventPasses, 0);
+}
+
+TEST(DirectoryWalk, DriveWhoseRootCannotBeListedIsReported) {
+    testing::MemoryFileSystem files;
+    files.addFolder("d:\\");
+    files.failListing("d:\\", std::make_error_code(std::errc::permission_denied));
     RecordingWalk walk;
     PathList list;
     appendDriveFiles(list, files, "D:\\", walk);

@@ -64,6 +64,45 @@ TEST(ResultsReport, NoDesktopFolderFailsAndCreatesNothing) {
     EXPECT_FALSE(files.exists(kReport));
 }
 
+TEST(ResultsReport, ReportGoesToTheFirstDesktopThatExists) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> folders;
+        const char* user;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"Windows 98 desktop",
+         {"c:\\windows\\desktop\\", "c:\\users\\me\\Desktop\\"},
+         "me",
+         "c:\\windows\\desktop\\results.txt"},
+        {"profile desktop",
+         {"c:\\windows\\", "c:\\users\\me\\Desktop\\"},
+         "me",
+         "c:\\users\\me\\Desktop\\results.txt"},
+        {"neither",
+         {"c:\\windows\\", "c:\\users\\me\\"},
+         "me",
+         "c:\\windows\\desktop\\results.txt"},
+        {"another user's desktop",
+         {"c:\\users\\you\\Desktop\\"},
+         "me",
+         "c:\\windows\\desktop\\results.txt"},
+        {"no user name", {"c:\\users\\Desktop\\"}, "", "c:\\windows\\desktop\\results.txt"},
+        {"a user name that is a path",
+         {"c:\\users\\a\\b\\Desktop\\"},
+         "a\\b",
+         "c:\\windows\\desktop\\results.txt"},
+    };
+    for (const Case& c : cases) {
+        testing::MemoryFileSystem files;
+        for (const std::string& folder : c.folders) {
+            files.addFolder(folder);
+        }
+        EXPECT_EQ(reportPath(files, c.user), c.path) << c.what;
+    }
+}
+
 TEST(ResultsReport, WriteFailingPartWayLeavesTheFileAsItWas) {
     testing::MemoryFileSystem files;
     FixedClock clock;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "kit/PictureBox.h"
 #include "kit/Pointers.h"
 #include "platform/platform.h"
+#include "tests/support/double_click.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/temp_drive.h"
 
@@ -173,6 +175,27 @@ TEST_F(AboutWindowTest, LinkClicksOpenTheirAddresses) {
 TEST_F(AboutWindowTest, LogoStripOfTheMainWindowOpensTheHomePage) {
     QTest::mouseClick(main_.Picture6, Qt::LeftButton);
     EXPECT_EQ(fake_.opener.opened(), std::vector<std::string>{"http://www.vorlin.test"});
+}
+
+TEST_F(AboutWindowTest, StaysAboveTheMainWindowAsItsTransient) {
+    main_.show();
+    main_.About->trigger();
+    ASSERT_NE(about_.windowHandle(), nullptr);
+    EXPECT_EQ(about_.windowHandle()->transientParent(), main_.windowHandle());
+    // A transient, not a child: disabling the main window leaves it usable.
+    EXPECT_TRUE(about_.isEnabled());
+    EXPECT_TRUE(about_.Command1->isEnabled());
+}
+
+TEST_F(AboutWindowTest, DoubleClickOnALinkOrTheLogoStripOpensOnce) {
+    testing::doubleClick(main_.Picture6);
+    EXPECT_EQ(fake_.opener.opened().size(), 1u);
+    main_.About->trigger();
+    testing::doubleClick(about_.Label3);
+    ASSERT_EQ(fake_.opener.opened().size(), 2u);
+    EXPECT_EQ(fake_.opener.opened().back(), "mailto:help@vorlin.test");
+    QTest::mouseClick(about_.Label3, Qt::LeftButton);
+    EXPECT_EQ(fake_.opener.opened().size(), 3u);
 }
 
 TEST_F(AboutWindowTest, ManualStartsTheHelpViewerOnTheHelpFileEvenWhenItIsMissing) {

@@ -96,14 +96,26 @@ TEST_F(DriveRangeTest, RangeSkipsMissingDriveAndKeepsDriveOrder) {
 
     h.mainWindow->Drive1->setDrive('e');
 
-    // D has no drive behind it: its listing fails and it adds nothing. After a change the
-    // program's own executable stays in the list.
+    // D has no drive behind it: it adds nothing and is not counted as a folder that could not
+    // be listed. After a change the program's own executable stays in the list.
     EXPECT_EQ(h.scanList(),
               (Paths{"C:\\a.exe", "C:\\vorlin\\Vorlin.exe", "C:\\z\\d.exe", "C:\\sub\\deep\\c.exe",
                      "C:\\sub\\b.dll", "E:\\e.exe", "E:\\lib\\e.dll", "c:\\windows\\system.dat",
                      "c:\\windows\\user.dat"}));
-    EXPECT_EQ(h.builder->unlistedFolders().count, 1u);
-    EXPECT_EQ(h.builder->unlistedFolders().first, Paths{"D:\\"});
+    EXPECT_EQ(h.builder->unlistedFolders().count, 0u);
+    EXPECT_TRUE(h.builder->unlistedFolders().first.empty());
+}
+
+TEST_F(DriveRangeTest, RangeUpToZWithOnlyCAndZCountsNoMissingDrive) {
+    makeDriveC();
+    h.drive.addFile("z:\\z.exe");
+    startUp();
+
+    h.mainWindow->Drive1->setDrive('z');
+
+    EXPECT_EQ(h.scanList().size(), 8u);
+    EXPECT_EQ(h.scanList()[5], "Z:\\z.exe");
+    EXPECT_EQ(h.builder->unlistedFolders().count, 0u);
 }
 
 TEST_F(DriveRangeTest, FolderThatCannotBeListedIsCountedAndWalkGoesOn) {

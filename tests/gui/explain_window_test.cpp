@@ -149,27 +149,38 @@ TEST_F(ExplainWindowTest, FileThatCannotBeErasedKeepsItsEntryAndSaysWhy) {
     EXPECT_TRUE(h.window.Command4->isEnabled());
 }
 
-TEST_F(ExplainWindowTest, FileAlreadyGoneKeepsItsEntryAndSaysSo) {
-    listAndSelect({"c:\\gone.exe"}, 0);
+TEST_F(ExplainWindowTest, FileAlreadyGoneLosesItsEntryWithoutAMessage) {
+    // The same path listed twice: the first Yes erased the file, the second finds it gone.
+    drive.writeFile("spy.exe", "SpyOne");
+    listAndSelect({"c:\\spy.exe", "c:\\spy.exe"}, 0);
     h.window.Command4->click();
-    ASSERT_EQ(h.messages.shown().size(), 2u);
-    EXPECT_EQ(h.messages.shown()[0].text,
-              std::string("This file is possibly part of an unknown program.") + kQuestionTail);
+    h.selectFile(0);
+    h.window.Command4->click();
+    ASSERT_EQ(h.messages.shown().size(), 2u) << "two questions, no failure message";
     EXPECT_EQ(h.messages.shown()[1].text,
-              "The file could not be erased:\rc:\\gone.exe\rNo such file or directory.");
-    EXPECT_EQ(h.window.List2->count(), 1);
+              std::string("This file is possibly part of an unknown program.") + kQuestionTail);
+    EXPECT_EQ(h.window.List2->count(), 0);
+    EXPECT_FALSE(h.window.Command4->isEnabled());
 }
 
-TEST_F(ExplainWindowTest, NothingSelectedDoesNothing) {
+TEST_F(ExplainWindowTest, NothingSelectedAsksAboutNoFileAndErasesNothing) {
     drive.writeFile("spy.exe", "SpyOne");
     listAndSelect({"c:\\spy.exe"}, 0);
     h.window.List2->clearSelection();
-    h.window.Command4->click();
-    EXPECT_TRUE(h.messages.shown().empty());
-    EXPECT_FALSE(readAnything());
-    EXPECT_TRUE(exists("spy.exe"));
-    EXPECT_EQ(h.window.List2->count(), 1);
-    EXPECT_EQ(pointerOf(&h.window), 0);
+    for (const MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
+        h.messages = {};
+        h.messages.queueAnswer(answer);
+        h.window.Command4->click();
+        ASSERT_EQ(h.messages.shown().size(), 1u);
+        EXPECT_EQ(h.messages.shown()[0].text,
+                  std::string("This file is possibly part of an unknown program.") + kQuestionTail);
+        EXPECT_EQ(h.messages.shown()[0].buttons, MessageButtons::YesNo);
+        EXPECT_FALSE(readAnything());
+        EXPECT_TRUE(exists("spy.exe"));
+        EXPECT_EQ(h.window.List2->count(), 1);
+        EXPECT_TRUE(h.window.Command4->isEnabled());
+        EXPECT_EQ(pointerOf(&h.window), 0);
+    }
 }
 
 }  // namespace

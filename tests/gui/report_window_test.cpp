@@ -96,6 +96,38 @@ TEST_F(ReportWindowTest, MissingDesktopIsReportedAndNothingIsCreated) {
     EXPECT_FALSE(std::filesystem::exists(drive.hostPath("windows\\desktop")));
 }
 
+TEST_F(ReportWindowTest, WithoutWindowsDesktopTheProfileDesktopTakesTheReport) {
+    // As in a Wine prefix: the profile's Desktop links to the user's real desktop.
+    drive.makeFolder("windows");
+    const std::filesystem::path realDesktop = drive.prefix() / "home" / "Desktop";
+    std::filesystem::create_directories(realDesktop);
+    drive.makeSymlink("users\\tester\\Desktop", realDesktop);
+    h.window.save->trigger();
+    ASSERT_EQ(h.messages.shown().size(), 1u);
+    EXPECT_EQ(h.messages.shown()[0].text, kSaved);
+    std::ifstream in(realDesktop / "results.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kEmptyBlock);
+    EXPECT_FALSE(reportExists());
+}
+
+TEST_F(ReportWindowTest, WindowsDesktopWinsOverTheProfileDesktop) {
+    drive.makeFolder("windows\\desktop");
+    drive.makeFolder("users\\tester\\Desktop");
+    h.window.save->trigger();
+    EXPECT_EQ(report(), kEmptyBlock);
+    EXPECT_FALSE(std::filesystem::exists(drive.hostPath("users\\tester\\Desktop\\results.txt")));
+}
+
+TEST_F(ReportWindowTest, FailureOnTheProfileDesktopNamesThatPath) {
+    drive.makeFolder("users\\tester\\desktop");  // Wine's name, found whatever its case
+    h.files.failAppendAfter("c:\\users\\tester\\Desktop\\results.txt", 0);
+    h.window.save->trigger();
+    ASSERT_EQ(h.messages.shown().size(), 1u);
+    EXPECT_EQ(h.messages.shown()[0].text,
+              "The results could not be saved to c:\\users\\tester\\Desktop\\results.txt:\r"
+              "No space left on device.");
+}
+
 TEST_F(ReportWindowTest, WriteFailingPartWayLeavesTheFileAsItWas) {
     drive.writeFile(kReport, "earlier text\r\n");
     h.files.failAppendAfter("c:\\windows\\desktop\\results.txt", 20);

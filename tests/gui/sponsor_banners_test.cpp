@@ -16,6 +16,7 @@
 #include "kit/PictureBox.h"
 #include "platform/platform.h"
 #include "sponsor/SponsorBanners.h"
+#include "tests/support/double_click.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/fault_injecting_file_system.h"
 #include "tests/support/temp_drive.h"
@@ -340,6 +341,18 @@ TEST_F(SponsorBannersInWindowTest, BannerClicksAndVisitHandTheCurrentLinkToTheOp
               (std::vector<std::string>{"http://a.example/?q=1 & b", "http://a.example/?q=1 & b",
                                         "http://a.example/?q=1 & b", ""}));
     EXPECT_TRUE(fake_.messages.shown().empty());
+}
+
+TEST_F(SponsorBannersInWindowTest, DoubleClickOnABannerOpensTheLinkOnce) {
+    state_.SponsorLink = "http://a.example/";
+    for (QWidget* banner :
+         {static_cast<QWidget*>(window_.Picture5), static_cast<QWidget*>(&splashBanner_)}) {
+        fake_.opener = {};
+        testing::doubleClick(banner);
+        EXPECT_EQ(fake_.opener.opened(), std::vector<std::string>{"http://a.example/"});
+        QTest::mouseClick(banner, Qt::LeftButton);  // and the next click opens again
+        EXPECT_EQ(fake_.opener.opened().size(), 2u);
+    }
 }
 
 TEST_F(SponsorBannersInWindowTest, ClickOpensTheLinkReadLastWhicheverBannerItCameFrom) {

@@ -63,12 +63,50 @@ TEST(HostListingTest, ListsEveryKindOfEntrySortedByNameBytes) {
         {"A.exe", 0},
         {"Zed", kAttrDirectory},
         {"b.exe", 0},
+        {"linkdir", kAttrDirectory},
         {"linkfile.exe", 0},
+        {"outside", kAttrDirectory},
         {"pipe.exe", 0},
         {"sock", 0},
         {"sub", kAttrDirectory},
     };
     EXPECT_EQ(describe(listing), expected);
+}
+
+TEST(HostListingTest, LinksToFoldersTellWhereTheyLead) {
+    TempDrive drive;
+    drive.makeFolder("sub");
+    drive.makeSymlink("inside", "sub");
+    const std::filesystem::path outside = drive.prefix() / "outside";
+    std::filesystem::create_directory(outside);
+    drive.makeSymlink("out", outside);
+    drive.makeSymlink("kernel", "/proc");
+
+    const DirListing listing = drive.fs().list("c:\\");
+    ASSERT_FALSE(listing.error) << listing.error.message();
+    ASSERT_TRUE(listing.identity);
+    const auto entry = [&](std::string_view name) -> const DirEntry& {
+        const auto found = std::find_if(listing.entries.begin(), listing.entries.end(),
+                                        [&](const DirEntry& e) { return e.name == name; });
+        EXPECT_NE(found, listing.entries.end()) << name;
+        return *found;
+    };
+    struct stat info {};
+    ASSERT_EQ(::stat(drive.hostPath("sub").c_str(), &info), 0);
+    const DirEntry& inside = entry("inside");
+    ASSERT_TRUE(inside.link);
+    EXPECT_FALSE(inside.link->error);
+    EXPECT_EQ(inside.link->identity, (FolderIdentity{info.st_dev, info.st_ino}));
+    EXPECT_EQ(inside.link->location, std::filesystem::canonical(drive.hostPath("sub")).string());
+    EXPECT_TRUE(inside.link->local);
+    EXPECT_EQ(entry("out").link->location, std::filesystem::canonical(outside).string());
+    EXPECT_FALSE(entry("kernel").link->local);
+    EXPECT_FALSE(entry("sub").link);
+    EXPECT_EQ(drive.fs().folderLocation("C:\\"),
+              std::filesystem::canonical(drive.folder()).string());
+    EXPECT_EQ(drive.fs().folderLocation("c:\\SUB\\"),
+              std::filesystem::canonical(drive.hostPath("sub")).string());
+    EXPECT_FALSE(drive.fs().folderLocation("c:\\missing\\"));
 }
 
 TEST(HostListingTest, FolderWithoutTrailingBackslashAndDriveRootAreListed) {

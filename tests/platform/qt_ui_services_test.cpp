@@ -1,14 +1,12 @@
-// Message boxes, the opener, random numbers and the event pump on the offscreen platform.
+// Message boxes, random numbers and the event pump on the offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
@@ -47,7 +45,7 @@ void whenBoxIsUp(std::function<void(QMessageBox&)> inspect, Qt::Key key) {
     });
 }
 
-TEST(QtMessageBoxesTest, YesNoBoxHasYesAsDefault) {
+TEST(QtMessageBoxesTest, YesNoBoxHasYesAsDefaultAndNeitherEscapeNorClose) {
     QtMessageBoxes boxes;
     whenBoxIsUp(
         [](QMessageBox& box) {
@@ -62,7 +60,17 @@ TEST(QtMessageBoxesTest, YesNoBoxHasYesAsDefault) {
                          MessageIcon::Question, "vorlin"),
               MessageAnswer::Yes);
 
-    whenBoxIsUp([](QMessageBox&) {}, Qt::Key_Escape);
+    // Neither Escape nor a close request answers it, as a Windows Yes/No box has neither.
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->windowFlags() & Qt::WindowCloseButtonHint);
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->close());
+        EXPECT_TRUE(box->isVisible());
+        box->button(QMessageBox::No)->click();
+    });
     EXPECT_EQ(boxes.show("Erase?", MessageButtons::YesNo, MessageIcon::Question, "vorlin"),
               MessageAnswer::No);
 }
@@ -82,32 +90,6 @@ TEST(QtMessageBoxesTest, OkBoxBelongsToTheActiveWindow) {
     EXPECT_EQ(
         boxes.show("Choose drive C or higher.", MessageButtons::Ok, MessageIcon::None, "vorlin"),
         MessageAnswer::Ok);
-}
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void catchUrl(const QUrl& url) { urls << url; }
-};
-
-TEST(QtOpenerTest, HandsValidAddressesToTheSystemAndIgnoresTheRest) {
-    UrlCatcher catcher;
-    for (const char* scheme : {"http", "mailto"}) {
-        QDesktopServices::setUrlHandler(scheme, &catcher, "catchUrl");
-    }
-    QtOpener opener;
-    opener.open("http://www.example.com/vorlin?x=1&y=2");
-    opener.open("mailto:support@example.com");
-    opener.open("");
-    opener.open("http://exa mple.com/");
-    for (const char* scheme : {"http", "mailto"}) {
-        QDesktopServices::unsetUrlHandler(scheme);
-    }
-    ASSERT_EQ(catcher.urls.size(), 2);
-    EXPECT_EQ(catcher.urls[0].toString(), "http://www.example.com/vorlin?x=1&y=2");
-    EXPECT_EQ(catcher.urls[1].toString(), "mailto:support@example.com");
 }
 
 TEST(QtRandomTest, SameSeedSameSequenceInTheUnitInterval) {
@@ -154,5 +136,3 @@ TEST(QtEventPumpTest, SkipsCallsSoonerThanTheMinimumInterval) {
 
 }  // namespace
 }  // namespace vorlin
-
-#include "qt_ui_services_test.moc"

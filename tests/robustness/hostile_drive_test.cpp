@@ -1,9 +1,9 @@
 // A drive holding what a real disk can hold and a scanner may trip over: link loops, a link to
-// the host root, a FIFO, a socket and a device named like executables, an unreadable folder and
-// file, names that are not UTF-8 or hold a backslash or a line break, a deep tree, a crowded
-// folder, a sparse 5 GB file, files that change while they are read and a file that goes away
-// between the walk and the search. The walk and a search over it must end, report what they could
-// not read, stay flat in memory and find every signature planted in a readable file.
+// the folder that holds the drive, a FIFO, a socket and a device named like executables, an
+// unreadable folder and file, names that are not UTF-8 or hold a backslash or a line break, a deep
+// tree, a crowded folder, a sparse 5 GB file, files that change while they are read and a file that
+// goes away between the walk and the search. The walk and a search over it must end, report what
+// they could not read, stay flat in memory and find every signature planted in a readable file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -114,7 +114,8 @@ std::vector<Row> hostileRows() {
         throughLink,
         leftOut("a link to its own folder", "links/self", "."),
         leftOut("a link two levels up", "links/inner/up", "../.."),
-        leftOut("a link to the host root", "links/root", "/"),
+        // Outside the drive, so walked; but all it holds is the drive, which is not walked again.
+        leftOut("a link to the prefix that holds the drive", "links/prefix", "../.."),
         leftOut("two links to each other", "links/ring1.exe", "ring2.exe"),
         leftOut("two links to each other", "links/ring2.exe", "ring1.exe"),
         leftOut("a dangling link", "links/dangling.exe", "nowhere.exe"),

@@ -96,6 +96,8 @@ class FakeProcess : public Process {
 
     bool claimSingleInstance() override;
     std::string programFolder() override { return programFolder_; }
+    std::string userName() override { return userName_; }
+    void setUserName(std::string name) { userName_ = std::move(name); }
     bool launch(std::string_view program, const std::vector<std::string>& arguments,
                 WindowStyle style) override;
     void endNow(int exitCode = 0) override;
@@ -106,6 +108,7 @@ class FakeProcess : public Process {
 
   private:
     std::string programFolder_;
+    std::string userName_ = "tester";
     bool singleInstance_ = true;
     bool launchResult_ = true;
     int singleInstanceClaims_ = 0;

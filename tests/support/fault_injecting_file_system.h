@@ -57,6 +57,9 @@ class FaultInjectingFileSystem : public FileSystem {
     std::optional<std::string> hostPath(std::string_view path) override {
         return inner_.hostPath(path);
     }
+    std::optional<std::string> folderLocation(std::string_view folder) override {
+        return inner_.folderLocation(folder);
+    }
 
     // Every list, open and remove call, in order.
     const std::vector<FileCall>& calls() const { return calls_; }

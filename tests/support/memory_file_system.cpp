@@ -89,7 +89,7 @@ DirListing MemoryFileSystem::list(std::string_view folder) {
     for (const auto& [k, child] : nodes_) {
         if (k.size() > prefix.size() && k.compare(0, prefix.size(), prefix) == 0 &&
             k.find('\\', prefix.size()) == std::string::npos) {
-            listing.entries.push_back({child.name, child.attributes});
+            listing.entries.push_back({child.name, child.attributes, std::nullopt});
         }
     }
     std::sort(listing.entries.begin(), listing.entries.end(),
@@ -194,6 +194,16 @@ std::error_code MemoryFileSystem::remove(std::string_view path) {
     }
     nodes_.erase(key(path));
     return {};
+}
+
+std::optional<std::string> MemoryFileSystem::folderLocation(std::string_view folder) {
+    Node* node = find(folder);
+    if (!node || !node->folder) {
+        return std::nullopt;
+    }
+    std::string location = "/" + key(folder);
+    std::replace(location.begin(), location.end(), '\\', '/');
+    return location;
 }
 
 std::vector<Drive> MemoryFileSystem::drives() {

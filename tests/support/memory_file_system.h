@@ -42,6 +42,9 @@ class MemoryFileSystem : public FileSystem {
     std::optional<std::string> hostPath(std::string_view path) override {
         return std::string(path);
     }
+    // The folder's key with "/" separators: the memory drive has no links, so a folder's location
+    // only has to be unique.
+    std::optional<std::string> folderLocation(std::string_view folder) override;
 
   private:
     struct Node {

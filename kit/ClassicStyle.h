@@ -1,0 +1,32 @@
+#pragma once
+// Qt's classic "Windows" style, with one Windows rule that Qt lacks: disabling a form blocks its
+// input but repaints none of its controls. Only a control that is switched off itself (or sits
+// inside one that is) looks grey. Qt draws every child of a disabled window as disabled; this
+// style draws a child that is disabled only through its window as an enabled one.
+#include <QProxyStyle>
+
+namespace vorlin {
+
+// True when `widget` is disabled, but neither it nor any control holding it was switched off:
+// only its window was.
+bool disabledOnlyByWindow(const QWidget* widget);
+
+class ClassicStyle : public QProxyStyle {
+  public:
+    ClassicStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override;
+    // Labels draw their text here without naming themselves; the painter's device is the label.
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                      bool enabled, const QString& text,
+                      QPalette::ColorRole textRole) const override;
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
+                                const QStyleOption* option) const override;
+};
+
+}  // namespace vorlin
