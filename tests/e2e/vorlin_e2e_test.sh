@@ -130,16 +130,7 @@ expected_block() {  # expected_block FILE FOUND_LINES... -- PATHS...
 readonly erased_sample="$prefix/drive_c/Program Files/Free Screensaver/fsaver.exe"
 [[ -f $erased_sample ]] || fail "the demo drive has no $erased_sample"
 
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-DISPLAY=:$(head -n 1 "$work/display")
-export DISPLAY
-step "Xvfb on $DISPLAY"
+start_xvfb 1024x768
 
 # --- Start-up: the splash window, then after at least 15 seconds the main window.
 env -u QT_QPA_PLATFORM WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/cache" \

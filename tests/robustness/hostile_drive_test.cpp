@@ -425,8 +425,8 @@ class HostileDriveTest : public ::testing::Test {
             return error.message();
         }
         faults_.changeAfterEachRead(scanPath(row.hostPath), [path](int readsDone) {
-            if (readsDone == 1) {
-                ::truncate(path.c_str(), 100);
+            if (readsDone == 1 && ::truncate(path.c_str(), 100) != 0) {
+                ADD_FAILURE() << "could not shrink " << path;
             }
         });
         ::chmod(path.c_str(), 0666);
