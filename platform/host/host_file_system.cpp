@@ -326,7 +326,7 @@ DirListing HostFileSystem::list(std::string_view folder) {
     std::error_code error;
     std::optional<Located> located = locate(folder, error);
     if (!located) {
-        return {{}, error, std::nullopt};
+        return {{}, error, std::nullopt, {}};
     }
     const std::string exact = exactHostPath(*located);
     DirListing listing = listHostFolder(exact);

@@ -75,13 +75,13 @@ TEST(HostListingTest, ListsEveryKindOfEntrySortedByNameBytes) {
 
 TEST(HostListingTest, SpecialFilesShowTheirKindAndLinksThatLeadNowhereAreNoted) {
     TempDrive drive;
-    drive.writeFile("mix\b.exe", "b");
-    drive.makeSymlink("mix\linkfile.exe", "b.exe");
-    drive.makeSymlink("mix\linkpipe", "pipe.exe");
-    drive.makeSymlink("mix\dangle.exe", "nowhere.exe");
-    drive.makeSymlink("mix\self", "self");
-    drive.makeFifo("mix\pipe.exe");
-    drive.makeSocket("mix\sock");
+    drive.writeFile("mix\\b.exe", "b");
+    drive.makeSymlink("mix\\linkfile.exe", "b.exe");
+    drive.makeSymlink("mix\\linkpipe", "pipe.exe");
+    drive.makeSymlink("mix\\dangle.exe", "nowhere.exe");
+    drive.makeSymlink("mix\\self", "self");
+    drive.makeFifo("mix\\pipe.exe");
+    drive.makeSocket("mix\\sock");
 
     const DirListing listing = drive.fs().list("c:\\mix\\");
     ASSERT_FALSE(listing.error) << listing.error.message();
