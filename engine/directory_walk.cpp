@@ -34,18 +34,14 @@ bool matchesFrom(std::string_view name, std::string_view pattern) {
     return p == pattern.size();
 }
 
-bool isEnteredFolder(const DirEntry& entry) {
+bool isFolder(const DirEntry& entry) {
     // An entry whose attributes cannot be read is taken as a folder; listing it later yields
     // nothing if it is not one.
-    if (!entry.attributes) {
-        return true;
-    }
-    const unsigned attributes = *entry.attributes;
-    return (attributes & kAttrDirectory) && !(attributes & (kAttrHidden | kAttrSystem));
+    return !entry.attributes || (*entry.attributes & kAttrDirectory);
 }
 
-bool isFile(const DirEntry& entry) {
-    return entry.attributes && !(*entry.attributes & kAttrDirectory);
+bool isHidden(const DirEntry& entry) {
+    return entry.attributes && (*entry.attributes & (kAttrHidden | kAttrSystem));
 }
 
 }  // namespace
@@ -94,49 +90,125 @@ class FolderTracker {
     std::set<FolderIdentity> entered_;
 };
 
+class Walk {
+  public:
+    Walk(FileSystem& files, const std::string& root, const WalkRules& rules, WalkVisitor& visitor)
+        : files_(files), rules_(rules), visitor_(visitor), tracker_(files, root, rules.links) {}
+
+    void run(std::string root) {
+        if (rules_.order == WalkOrder::depthFirst) {
+            walkFolder(root);
+            return;
+        }
+        queue_.push_back(std::move(root));
+        while (!queue_.empty()) {
+            const std::string folder = std::move(queue_.front());
+            queue_.pop_front();
+            walkFolder(folder);
+        }
+    }
+
+  private:
+    void walkFolder(const std::string& folder) {
+        visitor_.processPendingEvents();
+        if (!visitor_.entersFolder(folder)) {
+            return;
+        }
+        const DirListing listing = files_.list(folder);
+        if (listing.error) {
+            visitor_.folderNotListed(folder, listing.error);
+            return;
+        }
+        if (!tracker_.enter(listing.identity)) {
+            return;
+        }
+        // The entries and those the listing left out, merged in name order.
+        auto leftOut = listing.leftOut.begin();
+        for (const DirEntry& entry : listing.entries) {
+            for (; leftOut != listing.leftOut.end() && leftOut->name < entry.name; ++leftOut) {
+                visitor_.leftOut(folder + leftOut->name, leftOut->why);
+            }
+            visitEntry(folder, entry);
+        }
+        for (; leftOut != listing.leftOut.end(); ++leftOut) {
+            visitor_.leftOut(folder + leftOut->name, leftOut->why);
+        }
+    }
+
+    void visitEntry(const std::string& folder, const DirEntry& entry) {
+        if (!isFolder(entry)) {
+            visitor_.file(folder + entry.name, entry);
+            return;
+        }
+        if (rules_.hidden == HiddenFolders::passOver && isHidden(entry)) {
+            return;
+        }
+        std::string path = folder + entry.name + '\\';
+        if (entry.link && !tracker_.follows(path, *entry.link, visitor_)) {
+            visitor_.linkPassedOver(folder + entry.name, *entry.link);
+            return;
+        }
+        if (rules_.order == WalkOrder::depthFirst) {
+            walkFolder(path);
+        } else {
+            queue_.push_back(std::move(path));
+        }
+    }
+
+    FileSystem& files_;
+    const WalkRules& rules_;
+    WalkVisitor& visitor_;
+    FolderTracker tracker_;
+    std::deque<std::string> queue_;
+};
+
+// Collects, for each pattern, the files whose names match it.
+class PatternCollector : public WalkVisitor {
+  public:
+    PatternCollector(std::span<const std::string_view> patterns, WalkObserver& observer)
+        : patterns_(patterns), observer_(observer), results_(patterns.size()) {}
+
+    void processPendingEvents() override { observer_.processPendingEvents(); }
+    void folderNotListed(std::string_view folder, std::error_code error) override {
+        observer_.folderNotListed(folder, error);
+    }
+    void file(std::string_view path, const DirEntry& entry) override {
+        if (!entry.attributes) {
+            return;
+        }
+        for (std::size_t p = 0; p < patterns_.size(); ++p) {
+            if (matchesWildcard(entry.name, patterns_[p])) {
+                results_[p].push_back(std::string(path));
+            }
+        }
+    }
+
+    std::vector<PathList> take() { return std::move(results_); }
+
+  private:
+    std::span<const std::string_view> patterns_;
+    WalkObserver& observer_;
+    std::vector<PathList> results_;
+};
+
 }  // namespace
+
+void WalkFolders(FileSystem& files, std::string root, const WalkRules& rules,
+                 WalkVisitor& visitor) {
+    if (root.empty() || root.back() != '\\') {
+        root += '\\';
+    }
+    Walk walk(files, root, rules, visitor);
+    walk.run(std::move(root));
+}
 
 std::vector<PathList> CollectFiles(FileSystem& files, std::string root,
                                    std::span<const std::string_view> patterns,
                                    WalkObserver& observer, FolderLinks links) {
-    if (root.empty() || root.back() != '\\') {
-        root += '\\';
-    }
-    std::vector<PathList> results(patterns.size());
-    FolderTracker tracker(files, root, links);
-    std::deque<std::string> queue{std::move(root)};
-    while (!queue.empty()) {
-        observer.processPendingEvents();
-        const std::string folder = std::move(queue.front());
-        queue.pop_front();
-
-        const DirListing listing = files.list(folder);
-        if (listing.error) {
-            observer.folderNotListed(folder, listing.error);
-            continue;
-        }
-        if (!tracker.enter(listing.identity)) {
-            continue;
-        }
-        for (const DirEntry& entry : listing.entries) {
-            if (!isEnteredFolder(entry)) {
-                continue;
-            }
-            std::string path = folder + entry.name + '\\';
-            if (entry.link && !tracker.follows(path, *entry.link, observer)) {
-                continue;
-            }
-            queue.push_back(std::move(path));
-        }
-        for (std::size_t p = 0; p < patterns.size(); ++p) {
-            for (const DirEntry& entry : listing.entries) {
-                if (isFile(entry) && matchesWildcard(entry.name, patterns[p])) {
-                    results[p].push_back(folder + entry.name);
-                }
-            }
-        }
-    }
-    return results;
+    PatternCollector collector(patterns, observer);
+    WalkFolders(files, std::move(root), {WalkOrder::breadthFirst, HiddenFolders::passOver, links},
+                collector);
+    return collector.take();
 }
 
 }  // namespace vorlin

@@ -45,6 +45,10 @@ struct LinkedFolder {
     std::error_code error;
 };
 
+// What an entry that is not a folder holds: a regular file, or a special file that reading
+// could block on or that holds no data.
+enum class EntryKind : std::uint8_t { regular, fifo, socket, device };
+
 struct DirEntry {
     std::string name;  // the name as a path component, never "." or ".."
     // Attribute bits; nullopt when they could not be read (the walk then treats it as a folder).
@@ -52,6 +56,17 @@ struct DirEntry {
     std::optional<unsigned> attributes;
     // Present when the entry is a link to a folder.
     std::optional<LinkedFolder> link;
+    // For an entry that is not a folder (for a link, its target's kind). Special files are
+    // listed like files; opening one is refused.
+    EntryKind kind = EntryKind::regular;
+};
+
+// An entry that a listing leaves out, for walks that report what they pass over.
+struct LeftOutEntry {
+    std::string name;
+    // no_such_file_or_directory: a dangling link; not_supported: a folder of a kernel pseudo
+    // file system; anything else: a link whose target cannot be found for that reason.
+    std::error_code why;
 };
 
 struct DirListing {
@@ -59,6 +74,7 @@ struct DirListing {
     std::error_code error;          // set when the folder could not be listed; entries are empty
     // The listed folder's identity, when the file system knows one.
     std::optional<FolderIdentity> identity;
+    std::vector<LeftOutEntry> leftOut;  // sorted by name bytes
 };
 
 // True when `location` names `folder` or a folder inside it (see LinkedFolder::location).

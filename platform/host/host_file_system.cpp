@@ -76,6 +76,20 @@ bool leadsNowhere(int error) {
     return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
+EntryKind kindOf(mode_t mode) {
+    return S_ISFIFO(mode)                   ? EntryKind::fifo
+           : S_ISSOCK(mode)                 ? EntryKind::socket
+           : S_ISCHR(mode) || S_ISBLK(mode) ? EntryKind::device
+                                            : EntryKind::regular;
+}
+
+EntryKind kindOfListed(unsigned char type) {
+    return type == DT_FIFO                    ? EntryKind::fifo
+           : type == DT_SOCK                  ? EntryKind::socket
+           : type == DT_CHR || type == DT_BLK ? EntryKind::device
+                                              : EntryKind::regular;
+}
+
 }  // namespace
 
 // What a link to a folder leads to; `info` is the target's stat.
@@ -97,7 +111,8 @@ LinkedFolder HostFileSystem::describeLinkedFolder(const std::string& linkPath,
 }
 
 std::optional<DirEntry> HostFileSystem::describeEntry(int folderFd, const std::string& folder,
-                                                      const char* name, unsigned char type) const {
+                                                      const char* name, unsigned char type,
+                                                      std::vector<LeftOutEntry>& leftOut) const {
     DirEntry entry{host::textFromHostName(name), std::nullopt, std::nullopt};
     const unsigned nameBits = dotNameBits(name);
     struct stat info {};
@@ -105,14 +120,17 @@ std::optional<DirEntry> HostFileSystem::describeEntry(int folderFd, const std::s
         if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             return entry;
         }
-        type = S_ISLNK(info.st_mode)   ? DT_LNK
-               : S_ISDIR(info.st_mode) ? DT_DIR
-               : S_ISREG(info.st_mode) ? DT_REG
-                                       : DT_FIFO;  // any other kind is listed as a plain file
+        type = S_ISLNK(info.st_mode)    ? DT_LNK
+               : S_ISDIR(info.st_mode)  ? DT_DIR
+               : S_ISREG(info.st_mode)  ? DT_REG
+               : S_ISFIFO(info.st_mode) ? DT_FIFO
+               : S_ISSOCK(info.st_mode) ? DT_SOCK
+                                        : DT_CHR;
     }
     if (type == DT_LNK) {
         if (::fstatat(folderFd, name, &info, 0) != 0) {
             if (leadsNowhere(errno)) {
+                leftOut.push_back({std::move(entry.name), lastError()});
                 return std::nullopt;
             }
             entry.link = LinkedFolder{{}, {}, false, lastError()};
@@ -120,6 +138,7 @@ std::optional<DirEntry> HostFileSystem::describeEntry(int folderFd, const std::s
         }
         if (!S_ISDIR(info.st_mode)) {
             entry.attributes = nameBits;
+            entry.kind = kindOf(info.st_mode);
             return entry;
         }
         const std::string linkPath = joinHost(folder, name);
@@ -144,6 +163,7 @@ std::optional<DirEntry> HostFileSystem::describeEntry(int folderFd, const std::s
         return entry;
     }
     entry.attributes = nameBits;
+    entry.kind = kindOfListed(type);
     return entry;
 }
 
@@ -276,22 +296,29 @@ DirListing HostFileSystem::listHostFolder(const std::string& folder) const {
             if (errno != 0) {
                 listing.error = lastError();
                 listing.entries.clear();
+                listing.leftOut.clear();
                 return listing;
             }
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." ||
-            (atHostRoot && host::PseudoFolders::isPseudoRootName(name))) {
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (atHostRoot && host::PseudoFolders::isPseudoRootName(name)) {
+            listing.leftOut.push_back(
+                {host::textFromHostName(name), std::make_error_code(std::errc::not_supported)});
             continue;
         }
         if (std::optional<DirEntry> described =
-                describeEntry(fd, folder, entry->d_name, entry->d_type)) {
+                describeEntry(fd, folder, entry->d_name, entry->d_type, listing.leftOut)) {
             listing.entries.push_back(std::move(*described));
         }
     }
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    std::sort(listing.leftOut.begin(), listing.leftOut.end(),
+              [](const LeftOutEntry& a, const LeftOutEntry& b) { return a.name < b.name; });
     return listing;
 }
 
@@ -299,7 +326,7 @@ DirListing HostFileSystem::list(std::string_view folder) {
     std::error_code error;
     std::optional<Located> located = locate(folder, error);
     if (!located) {
-        return {{}, error, std::nullopt};
+        return {{}, error, std::nullopt, {}};
     }
     const std::string exact = exactHostPath(*located);
     DirListing listing = listHostFolder(exact);

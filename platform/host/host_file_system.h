@@ -70,9 +70,11 @@ class HostFileSystem : public FileSystem {
                                                     const host::PathComponent& component) const;
 
     DirListing listHostFolder(const std::string& folder) const;
-    // The listing's view of one directory entry; nullopt for an entry that is left out.
+    // The listing's view of one directory entry; nullopt for an entry that is left out, which
+    // is then noted in `leftOut`.
     std::optional<DirEntry> describeEntry(int folderFd, const std::string& folder, const char* name,
-                                          unsigned char type) const;
+                                          unsigned char type,
+                                          std::vector<LeftOutEntry>& leftOut) const;
     LinkedFolder describeLinkedFolder(const std::string& linkPath, const struct stat& info) const;
 
     std::optional<std::string> driveLinks_;  // the dosdevices folder, when there is a prefix

@@ -103,6 +103,80 @@ TEST(DirectoryWalk, DriveWhoseRootCannotBeListedIsReported) {
     EXPECT_EQ(walk.unlisted, (Paths{"D:\\"}));
 }
 
+// Records every event of a walk in the order met, one line each.
+class EventLog : public WalkVisitor {
+  public:
+    void processPendingEvents() override {}
+    bool entersFolder(std::string_view folder) override {
+        events.push_back("enter " + std::string(folder));
+        return folder != skippedFolder;
+    }
+    void folderNotListed(std::string_view folder, std::error_code) override {
+        events.push_back("unlisted " + std::string(folder));
+    }
+    void file(std::string_view path, const DirEntry&) override {
+        events.push_back("file " + std::string(path));
+    }
+    void leftOut(std::string_view path, std::error_code why) override {
+        events.push_back("left out " + std::string(path) + " " + why.message());
+    }
+    std::string skippedFolder;
+    Paths events;
+};
+
+// A memory file system whose listing of c:\ also notes a left-out entry, as the host's listing
+// does for a dangling link.
+class LeavingOut : public testing::MemoryFileSystem {
+  public:
+    DirListing list(std::string_view folder) override {
+        DirListing listing = MemoryFileSystem::list(folder);
+        if (folder == "c:\\") {
+            listing.leftOut.push_back(
+                {"m-dangling", std::make_error_code(std::errc::no_such_file_or_directory)});
+        }
+        return listing;
+    }
+};
+
+struct WalkRulesCase {
+    const char* title;
+    WalkRules rules;
+    Paths events;
+};
+
+TEST(WalkFolders, RulesDecideOrderAndHiddenFolders) {
+    const std::string dangling =
+        "left out c:\\m-dangling " +
+        std::make_error_code(std::errc::no_such_file_or_directory).message();
+    const WalkRulesCase cases[] = {
+        {"breadth-first, hidden passed over",
+         {WalkOrder::breadthFirst, HiddenFolders::passOver, FolderLinks::passOver},
+         {"enter c:\\", "file c:\\a.bin", "file c:\\k.bin", dangling, "file c:\\z.bin",
+          "enter c:\\b\\", "file c:\\b\\inner.bin", "file c:\\b\\zz.bin", "enter c:\\x\\"}},
+        {"depth-first, hidden entered",
+         {WalkOrder::depthFirst, HiddenFolders::enter, FolderLinks::passOver},
+         {"enter c:\\", "file c:\\a.bin", "enter c:\\b\\", "file c:\\b\\inner.bin",
+          "enter c:\\b\\secret\\", "file c:\\b\\secret\\s.bin", "file c:\\b\\zz.bin",
+          "file c:\\k.bin", dangling, "enter c:\\x\\", "file c:\\z.bin"}},
+    };
+    for (const WalkRulesCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        LeavingOut files;
+        files.addFile("c:\\a.bin");
+        files.addFile("c:\\b\\inner.bin");
+        files.addFolder("c:\\b\\secret\\", kAttrHidden);
+        files.addFile("c:\\b\\secret\\s.bin");
+        files.addFile("c:\\b\\zz.bin");
+        files.addFile("c:\\k.bin");
+        files.addFile("c:\\x\\excluded.bin");
+        files.addFile("c:\\z.bin");
+        EventLog log;
+        log.skippedFolder = "c:\\x\\";
+        WalkFolders(files, "c:", c.rules, log);
+        EXPECT_EQ(log.events, c.events);
+    }
+}
+
 struct WildcardCase {
     const char* name;
     const char* pattern;

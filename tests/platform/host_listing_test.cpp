@@ -73,6 +73,36 @@ TEST(HostListingTest, ListsEveryKindOfEntrySortedByNameBytes) {
     EXPECT_EQ(describe(listing), expected);
 }
 
+TEST(HostListingTest, SpecialFilesShowTheirKindAndLinksThatLeadNowhereAreNoted) {
+    TempDrive drive;
+    drive.writeFile("mix\\b.exe", "b");
+    drive.makeSymlink("mix\\linkfile.exe", "b.exe");
+    drive.makeSymlink("mix\\linkpipe", "pipe.exe");
+    drive.makeSymlink("mix\\dangle.exe", "nowhere.exe");
+    drive.makeSymlink("mix\\self", "self");
+    drive.makeFifo("mix\\pipe.exe");
+    drive.makeSocket("mix\\sock");
+
+    const DirListing listing = drive.fs().list("c:\\mix\\");
+    ASSERT_FALSE(listing.error) << listing.error.message();
+    std::vector<std::pair<std::string, EntryKind>> kinds;
+    for (const DirEntry& entry : listing.entries) {
+        kinds.emplace_back(entry.name, entry.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::pair<std::string, EntryKind>>{
+                         {"b.exe", EntryKind::regular},
+                         {"linkfile.exe", EntryKind::regular},
+                         {"linkpipe", EntryKind::fifo},
+                         {"pipe.exe", EntryKind::fifo},
+                         {"sock", EntryKind::socket},
+                     }));
+    ASSERT_EQ(listing.leftOut.size(), 2u);
+    EXPECT_EQ(listing.leftOut[0].name, "dangle.exe");
+    EXPECT_EQ(listing.leftOut[0].why, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(listing.leftOut[1].name, "self");
+    EXPECT_EQ(listing.leftOut[1].why, std::errc::too_many_symbolic_link_levels);
+}
+
 TEST(HostListingTest, LinksToFoldersTellWhereTheyLead) {
     TempDrive drive;
     drive.makeFolder("sub");
@@ -219,6 +249,13 @@ TEST(PseudoFileSystemTest, HostRootListingLeavesOutKernelFolders) {
     }
     EXPECT_TRUE(std::any_of(listing.entries.begin(), listing.entries.end(),
                             [](const DirEntry& entry) { return entry.name == "tmp"; }));
+    // Noted as left out, so that a walk that reports what it passes over can name them.
+    if (std::filesystem::exists("/proc/self")) {
+        EXPECT_TRUE(std::any_of(
+            listing.leftOut.begin(), listing.leftOut.end(), [](const LeftOutEntry& entry) {
+                return entry.name == "proc" && entry.why == std::errc::not_supported;
+            }));
+    }
 }
 
 TEST(PseudoFileSystemTest, KernelFoldersAreNotListedByAnyPath) {

@@ -143,7 +143,7 @@ DirListing FaultInjectingFileSystem::list(std::string_view folder) {
     calls_.push_back({FileOperation::List, std::string(folder)});
     const Faults* faults = findFaults(folder);
     if (faults && faults->list) {
-        return {{}, faults->list, std::nullopt};
+        return {{}, faults->list, std::nullopt, {}};
     }
     return inner_.list(folder);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/texts.h"
+#include "tools/fileprobe/argument_walk.h"
 #include "tools/fileprobe/command_line.h"
 #include "tools/fileprobe/file_prober.h"
 #include "tools/fileprobe/host_paths.h"
@@ -20,7 +21,6 @@
 #include "tools/fileprobe/probe_setup.h"
 #include "tools/fileprobe/text_output.h"
 #include "tools/fileprobe/tool_texts.h"
-#include "tools/fileprobe/tree_walk.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -38,7 +38,7 @@ std::vector<std::uint32_t> firstIndexOfEachText(const std::vector<std::string>& 
 
 // Turns the walk and the prober's hits into one FileResult per path, counts them, and hands them
 // to the sink in walk order.
-class ProbeCommand : public TreeWalkVisitor {
+class ProbeCommand : public ArgumentWalkVisitor {
   public:
     ProbeCommand(FileSystem& files, const Matcher& matcher, const CommandLine& line,
                  ResultSink& sink)
@@ -50,14 +50,13 @@ class ProbeCommand : public TreeWalkVisitor {
           firstIndex_(firstIndexOfEachText(matcher.signatures())),
           formSeen_(matcher.signatures().size()) {}
 
-    void file(std::string_view shownPath, std::string_view hostPath) override {
+    void file(std::string_view shownPath, std::string_view pathText) override {
         if (filter_.excludesFile(shownPath)) {
             return;
         }
         FileResult result{std::string(shownPath), FileStatus::Searched, {}, {}};
-        const ProbeResult probed =
-            prober_.probe(pathTextForHostPath(hostPath), mode_,
-                          [&](const Finding& finding) { noteFinding(finding, result); });
+        const ProbeResult probed = prober_.probe(
+            pathText, mode_, [&](const Finding& finding) { noteFinding(finding, result); });
         forgetSeen();
         totals_.bytesScanned += probed.bytesRead;
         if (!result.findings.empty()) {
@@ -237,7 +236,7 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
     const auto started = std::chrono::steady_clock::now();
     ProbeCommand command(env.files, *setup.matcher, line, sinks);
     for (const std::string& path : paths) {
-        walkPath(path, command);
+        walkArgument(env.files, path, command);
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     const Totals& totals = command.totals();
