@@ -65,7 +65,8 @@ ScopedUnprivileged::ScopedUnprivileged() {
     }
     if (::seteuid(user->pw_uid) != 0) {
         problem_ = lastErrorText("seteuid");
-        ::setegid(0);
+        // Best effort: the switch has already failed and says so.
+        [[maybe_unused]] const int groupRestored = ::setegid(0);
         return;
     }
     switched_ = true;
