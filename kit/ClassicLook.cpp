@@ -104,17 +104,19 @@ void applyClassicLook(QApplication& app) {
 }
 
 QFont msSansSerif(double points, bool bold) {
+    QFont font;
     if (bold) {
-        QFont font(kBoldSansSerif);
+        font = QFont(kBoldSansSerif);
         font.setStyleHint(QFont::SansSerif);
         font.setPointSizeF(points);
-        font.setBold(true);
-        return font;
+    } else if (!wholeScale(screenScale)) {
+        font = outlineSansSerif(points * outlineFit);
+    } else {
+        font = bitmapSansSerif(points);
     }
-    if (!wholeScale(screenScale)) {
-        return outlineSansSerif(points * outlineFit);
-    }
-    return bitmapSansSerif(points);
+    // Said either way, so that a label in a bold frame stays regular.
+    font.setBold(bold);
+    return font;
 }
 
 QFont msSerif(double points) {
