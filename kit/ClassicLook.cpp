@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPalette>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 #include "kit/ClassicStyle.h"
 
@@ -24,7 +28,54 @@ constexpr const char* kBoldSansSerifFile = "/usr/share/fonts/truetype/dejavu/Dej
 // engine draws as bars, and as this TrueType file with the same bitmaps, which it draws right.
 constexpr const char* kSansSerifFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
 
+// The bitmap face has strikes for 96-dpi screens only. At a fractional screen scale no whole
+// pixel enlargement fits, so its texts are set in Wine's Tahoma, an outline face of the same
+// design, made small enough to stay inside every box laid out for the bitmap face.
+constexpr const char* kOutlineSansSerif = "Tahoma";
+constexpr const char* kOutlineSansSerifFile = "/usr/share/wine/fonts/tahoma.ttf";
+// Letters whose widths stand for the texts of the windows.
+constexpr const char* kFitSample =
+    "The quick brown fox jumps over the lazy dog. THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG! "
+    "0123456789 &Search S&top";
+
+// Set once the application knows its screens.
+double screenScale = 1.0;
+// What the outline face's point size is multiplied by to fit the bitmap face's boxes.
+double outlineFit = 1.0;
+
+QFont bitmapSansSerif(double points) {
+    QFont font(kSansSerif);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    return font;
+}
+
+QFont outlineSansSerif(double points) {
+    QFont font(kOutlineSansSerif);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    return font;
+}
+
+// The largest share of the outline face's size whose texts are no wider and no taller than the
+// bitmap face's at both sizes the windows use.
+double fitOutlineFace() {
+    double fit = 1.0;
+    for (const double points : {8.25, 9.75}) {
+        const QFontMetricsF bitmap(bitmapSansSerif(points));
+        const QFontMetricsF outline(outlineSansSerif(points));
+        fit = std::min(
+            {fit, bitmap.horizontalAdvance(kFitSample) / outline.horizontalAdvance(kFitSample),
+             bitmap.height() / outline.height()});
+    }
+    return fit;
+}
+
 }  // namespace
+
+bool wholeScale(double scale) {
+    return scale >= 1.0 && std::abs(scale - std::round(scale)) < 0.01;
+}
 
 void applyClassicLook(QApplication& app) {
     app.setStyle(new ClassicStyle);
@@ -41,13 +92,29 @@ void applyClassicLook(QApplication& app) {
     }
     QFontDatabase::addApplicationFont(kSerifStandInFile);
     QFontDatabase::addApplicationFont(kBoldSansSerifFile);
+    QFontDatabase::addApplicationFont(kOutlineSansSerifFile);
+    screenScale = app.devicePixelRatio();
+    outlineFit = fitOutlineFace();
     QApplication::setFont(msSansSerif(8.25));
+    // At a whole scale the style enlarges the bitmap face's texts; menu items are drawn past it
+    // and take the outline face.
+    if (screenScale != 1.0 && wholeScale(screenScale)) {
+        QApplication::setFont(outlineSansSerif(8.25 * outlineFit), "QMenu");
+    }
 }
 
 QFont msSansSerif(double points, bool bold) {
-    QFont font(bold ? kBoldSansSerif : kSansSerif);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
+    QFont font;
+    if (bold) {
+        font = QFont(kBoldSansSerif);
+        font.setStyleHint(QFont::SansSerif);
+        font.setPointSizeF(points);
+    } else if (!wholeScale(screenScale)) {
+        font = outlineSansSerif(points * outlineFit);
+    } else {
+        font = bitmapSansSerif(points);
+    }
+    // Said either way, so that a label in a bold frame stays regular.
     font.setBold(bold);
     return font;
 }

@@ -12,8 +12,12 @@ namespace vorlin {
 // Sets the style, loads the fonts and makes 8.25-point MS Sans Serif the default font.
 void applyClassicLook(QApplication& app);
 
+// At a fractional screen scale the bitmap face gives way to an outline face of the same design.
 QFont msSansSerif(double points, bool bold = false);
 QFont msSerif(double points);
+
+// True for a scale by which a bitmap face can be enlarged pixel by pixel.
+bool wholeScale(double scale);
 
 inline QColor rgb(int red, int green, int blue) {
     return QColor(red, green, blue);

@@ -1,9 +1,16 @@
 #include "kit/ClassicStyle.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
+
+#include <cmath>
+
+#include "kit/ClassicLook.h"
 
 namespace vorlin {
 namespace {
@@ -37,6 +44,20 @@ class EnabledOption {
     QStyle::State state_;
     QPalette::ColorGroup group_ = QPalette::Active;
 };
+
+// The whole factor by which the painter enlarges a bitmap face's text, or 1 where it need not
+// (a 96-dpi screen, an outline face) or cannot (a fractional scale, a rotated painter).
+int bitmapEnlargement(const QPainter* painter) {
+    const double scale = painter->device()->devicePixelRatio();
+    if (scale == 1.0 || !wholeScale(scale) ||
+        painter->worldTransform().type() > QTransform::TxTranslate) {
+        return 1;
+    }
+    const QFontInfo face(painter->font());
+    return QFontDatabase::isSmoothlyScalable(face.family(), face.styleName())
+               ? 1
+               : static_cast<int>(std::lround(scale));
+}
 
 }  // namespace
 
@@ -82,10 +103,37 @@ void ClassicStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
     if (!enabled && disabledOnlyByWindow(widget)) {
         QPalette shown = palette;
         shown.setCurrentColorGroup(QPalette::Inactive);
-        QProxyStyle::drawItemText(painter, rect, flags, shown, true, text, textRole);
+        drawTextAtScale(painter, rect, flags, shown, true, text, textRole);
         return;
     }
-    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+    drawTextAtScale(painter, rect, flags, palette, enabled, text, textRole);
+}
+
+void ClassicStyle::drawTextAtScale(QPainter* painter, const QRect& rect, int flags,
+                                   const QPalette& palette, bool enabled, const QString& text,
+                                   QPalette::ColorRole textRole) const {
+    if (text.isEmpty() || bitmapEnlargement(painter) == 1) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+        return;
+    }
+    // The bitmap face has no strike for the screen's pixels: the text is set at 96 dpi on a
+    // plate of its own and the plate enlarged pixel by pixel, as the screen would show a
+    // 96-dpi form magnified. The plate spans the device as well, since text may run past its box.
+    const auto* widget = dynamic_cast<const QWidget*>(painter->device());
+    const QRect area = widget != nullptr ? rect.united(widget->rect()) : rect;
+    QImage plate(area.size(), QImage::Format_ARGB32_Premultiplied);
+    plate.fill(Qt::transparent);
+    {
+        QPainter platePainter(&plate);
+        platePainter.setFont(painter->font());
+        platePainter.setPen(painter->pen());
+        QProxyStyle::drawItemText(&platePainter, rect.translated(-area.topLeft()), flags, palette,
+                                  enabled, text, textRole);
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(area.topLeft(), plate);
+    painter->restore();
 }
 
 QPixmap ClassicStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,

@@ -27,6 +27,10 @@ class ClassicStyle : public QProxyStyle {
                       QPalette::ColorRole textRole) const override;
     QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
                                 const QStyleOption* option) const override;
+
+  private:
+    void drawTextAtScale(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                         bool enabled, const QString& text, QPalette::ColorRole textRole) const;
 };
 
 }  // namespace vorlin
