@@ -255,20 +255,12 @@ TEST(BadImage, RootListsWithTheReasonAndNothingElse) {
         EXPECT_TRUE(root.entries.empty());
         EXPECT_EQ(files.openRead("c:\\io.sys").error, c.expected);
     }
-    // A truncated image opens (its boot sector is there) but what lies past the end cannot be
-    // listed or read: never an empty success.
+    // A truncated image opens (its boot sector is there), but its root folder lies past the
+    // end: the root cannot be listed, which is never an empty success.
     ImageFileSystem files(ImageLocation{truncated, std::nullopt}, readerSettings());
     const DirListing root = files.list("c:\\");
-    if (!root.error) {
-        const DirListing windows = files.list("c:\\windows\\");
-        EXPECT_TRUE(windows.error || windows.entries.empty());
-        OpenResult opened = files.openRead("c:\\windows\\user.dat");
-        if (opened.file) {
-            std::string buffer(100, '\0');
-            const ReadResult result = opened.file->read(1, buffer);
-            EXPECT_TRUE(result.error || buffer.substr(0, result.bytes) != "registry");
-        }
-    }
+    EXPECT_EQ(root.error, std::errc::io_error) << root.error.message();
+    EXPECT_EQ(files.openRead("c:\\windows\\user.dat").error, std::errc::io_error);
 }
 
 TEST(PartitionedImage, TakesTheFirstFileSystemOrThePartitionNamed) {
