@@ -76,14 +76,14 @@ class FatImageDrive : public ::testing::Test {
         image_ = folder_ / "disk.img";
         FatImage fat(image_, 16, 16);
         fat.addAll({{"WINDOWS", "", true},
-                 {"WINDOWS/SYSTEM", "", true, false, true},
-                 {"WINDOWS/USER.DAT", "registry"},
-                 {"HIDDEN.EXE", "hidden program", false, true},
-                 {"SYSFILE.DLL", "system library", false, false, true},
-                 {"Program Files", "", true},
-                 {"Program Files/Keystroke Logger.exe", "logger body"},
-                 {"BIG.BIN", numberedBytes(kBigSize)},
-                 {"GONE.EXE", "deleted"}});
+                    {"WINDOWS/SYSTEM", "", true, false, true},
+                    {"WINDOWS/USER.DAT", "registry"},
+                    {"HIDDEN.EXE", "hidden program", false, true},
+                    {"SYSFILE.DLL", "system library", false, false, true},
+                    {"Program Files", "", true},
+                    {"Program Files/Keystroke Logger.exe", "logger body"},
+                    {"BIG.BIN", numberedBytes(kBigSize)},
+                    {"GONE.EXE", "deleted"}});
         fat.remove("GONE.EXE");
     }
 
@@ -113,8 +113,8 @@ TEST_F(FatImageDrive, ListsLongNamesWithTheFileSystemsOwnAttributeBits) {
 
     const DirListing windows = files.list("e:\\windows\\");
     ASSERT_FALSE(windows.error);
-    const std::map<std::string, unsigned> expectedWindows{
-        {"SYSTEM", kAttrDirectory | kAttrSystem}, {"USER.DAT", 0}};
+    const std::map<std::string, unsigned> expectedWindows{{"SYSTEM", kAttrDirectory | kAttrSystem},
+                                                          {"USER.DAT", 0}};
     EXPECT_EQ(namesAndBits(windows), expectedWindows);
 }
 
@@ -168,11 +168,8 @@ TEST_F(FatImageDrive, ReadsEveryByteWhateverTheWindowAndPosition) {
         std::size_t expectedBytes;
     };
     const Piece pieces[] = {
-        {32767 - 5, 20, 20},
-        {(1u << 20) - 3, 10, 10},
-        {kBigSize - 4, 100, 5},
-        {kBigSize + 1, 10, 0},
-        {kBigSize + 1000, 10, 0},
+        {32767 - 5, 20, 20},   {(1u << 20) - 3, 10, 10}, {kBigSize - 4, 100, 5},
+        {kBigSize + 1, 10, 0}, {kBigSize + 1000, 10, 0},
     };
     for (const Piece& piece : pieces) {
         SCOPED_TRACE(piece.position);
@@ -273,8 +270,8 @@ TEST(PartitionedImage, TakesTheFirstFileSystemOrThePartitionNamed) {
         std::optional<unsigned> partition;
         std::string expectedName;  // empty: no file system
     };
-    const Case cases[] = {{std::nullopt, "FIRST.TXT"}, {1u, "FIRST.TXT"}, {2u, "SECOND.TXT"},
-                         {3u, ""}};
+    const Case cases[] = {
+        {std::nullopt, "FIRST.TXT"}, {1u, "FIRST.TXT"}, {2u, "SECOND.TXT"}, {3u, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partition.value_or(0));
         ImageFileSystem files(ImageLocation{image, c.partition}, readerSettings());

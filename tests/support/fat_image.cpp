@@ -113,9 +113,8 @@ void FatImage::add(const FatEntry& entry) const {
         if (fd < 0) {
             throw std::runtime_error("mkstemp failed");
         }
-        const bool written =
-            ::write(fd, entry.content.data(), entry.content.size()) ==
-            static_cast<ssize_t>(entry.content.size());
+        const bool written = ::write(fd, entry.content.data(), entry.content.size()) ==
+                             static_cast<ssize_t>(entry.content.size());
         ::close(fd);
         try {
             if (!written) {
@@ -160,8 +159,8 @@ std::vector<std::uint64_t> makePartitionedImage(const std::string& path,
     for (const unsigned megabytes : partitionMegabytes) {
         const std::uint64_t sectors = static_cast<std::uint64_t>(megabytes) * 2048;
         starts.push_back(total);
-        script += "start=" + std::to_string(total) + ", size=" + std::to_string(sectors) +
-                  ", type=c\n";
+        script +=
+            "start=" + std::to_string(total) + ", size=" + std::to_string(sectors) + ", type=c\n";
         total += sectors;
     }
     std::remove(path.c_str());
@@ -172,7 +171,8 @@ std::vector<std::uint64_t> makePartitionedImage(const std::string& path,
     }
     char scriptName[] = "/tmp/vorlin-sfdisk-XXXXXX";
     const int fd = ::mkstemp(scriptName);
-    if (fd < 0 || ::write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
+    if (fd < 0 ||
+        ::write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
         throw std::runtime_error("could not write the partition script");
     }
     ::close(fd);
