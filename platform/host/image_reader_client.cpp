@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -115,6 +116,7 @@ void ImageReaderClient::stopLocked() {
         pid_ = -1;
     }
     frames_ = image::FrameReader();
+    unansweredCloses_ = 0;
 }
 
 std::error_code ImageReaderClient::failLocked(std::error_code error) {
@@ -161,6 +163,8 @@ std::error_code ImageReaderClient::startLocked() {
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     if (spawned != 0) {
+        std::fprintf(stderr, "vorlin: %s: the disk image reader %s could not be started: %s\n",
+                     image_.imagePath.c_str(), settings_.program.c_str(), std::strerror(spawned));
         ::close(ends[0]);
         ++failuresInARow_;
         return ImageError::reader_missing;
@@ -194,6 +198,13 @@ std::error_code ImageReaderClient::exchangeLocked(const std::string& request, st
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         if (std::optional<std::string> payload = frames_.next()) {
+            if (unansweredCloses_ > 0) {
+                --unansweredCloses_;
+                if (!image::decodeClosed(*payload)) {
+                    return failLocked(ImageError::reader_failed);
+                }
+                continue;
+            }
             reply = std::move(*payload);
             return {};
         }
@@ -316,16 +327,19 @@ ReadResult ImageReaderClient::read(std::uint32_t handle, std::uint64_t generatio
     return result;
 }
 
+// The reply is not waited for: it is taken off the stream before the next request's reply, so
+// closing a file costs no round trip of its own.
 void ImageReaderClient::close(std::uint32_t handle, std::uint64_t generation) {
     std::lock_guard lock(mutex_);
     if (pid_ <= 0 || generation != generation_) {
         return;
     }
-    std::string reply;
-    if (!exchangeLocked(image::encode(image::CloseRequest{handle}), reply) &&
-        !image::decodeClosed(reply)) {
+    const Clock::time_point deadline = Clock::now() + settings_.timeLimit;
+    if (!writeAll(socket_, image::frame(image::encode(image::CloseRequest{handle})), deadline)) {
         failLocked(ImageError::reader_failed);
+        return;
     }
+    ++unansweredCloses_;
 }
 
 int ImageReaderClient::readerProcessId() {

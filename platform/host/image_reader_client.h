@@ -98,6 +98,7 @@ class ImageReaderClient {
     int socket_ = -1;  // the reader's standard input and output
     image::FrameReader frames_;
     std::uint64_t generation_ = 0;
+    unsigned unansweredCloses_ = 0;  // close requests whose replies are still on the way
     unsigned failuresInARow_ = 0;
     std::error_code openError_;  // the last start's outcome when it found no file system
     std::string description_;
