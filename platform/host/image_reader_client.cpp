@@ -24,6 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How much one read from the reader's socket may take in.
+constexpr std::size_t kReceiveChunk = 512 * 1024;
+
 std::error_code statusError(image::Status status) {
     switch (status) {
         case image::Status::ok:
@@ -174,7 +177,7 @@ std::error_code ImageReaderClient::startLocked() {
     ::fcntl(socket_, F_SETFL, O_NONBLOCK);
     ++generation_;
 
-    std::string reply;
+    std::string_view reply;
     const std::error_code error = exchangeLocked({}, reply);
     if (error) {
         return error;
@@ -189,15 +192,15 @@ std::error_code ImageReaderClient::startLocked() {
     return openError_;
 }
 
-std::error_code ImageReaderClient::exchangeLocked(const std::string& request, std::string& reply) {
+std::error_code ImageReaderClient::exchangeLocked(const std::string& request,
+                                                  std::string_view& reply) {
     const Clock::time_point deadline = Clock::now() + settings_.timeLimit;
     if (!request.empty() && !writeAll(socket_, image::frame(request), deadline)) {
         return failLocked(Clock::now() >= deadline ? ImageError::reader_timed_out
                                                    : ImageError::reader_failed);
     }
-    std::vector<char> buffer(64 * 1024);
     for (;;) {
-        if (std::optional<std::string> payload = frames_.next()) {
+        if (std::optional<std::string_view> payload = frames_.nextView()) {
             if (unansweredCloses_ > 0) {
                 --unansweredCloses_;
                 if (!image::decodeClosed(*payload)) {
@@ -205,7 +208,7 @@ std::error_code ImageReaderClient::exchangeLocked(const std::string& request, st
                 }
                 continue;
             }
-            reply = std::move(*payload);
+            reply = *payload;
             return {};
         }
         if (frames_.broken()) {
@@ -224,10 +227,11 @@ std::error_code ImageReaderClient::exchangeLocked(const std::string& request, st
         if (ready <= 0) {
             continue;
         }
-        const ssize_t got = ::read(socket_, buffer.data(), buffer.size());
-        if (got > 0) {
-            frames_.append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // Read straight into the frame buffer: a reply's data is copied once, to the caller.
+        char* room = frames_.reserve(kReceiveChunk);
+        const ssize_t got = ::read(socket_, room, kReceiveChunk);
+        frames_.commit(got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
             return failLocked(ImageError::reader_failed);  // it died or closed its output
         }
     }
@@ -250,7 +254,7 @@ ImageReaderClient::ListResult ImageReaderClient::list(std::string_view path) {
     if ((result.error = startLocked())) {
         return result;
     }
-    std::string reply;
+    std::string_view reply;
     if ((result.error =
              exchangeLocked(image::encode(image::ListRequest{std::string(path)}), reply))) {
         return result;
@@ -274,7 +278,7 @@ ImageReaderClient::OpenFileResult ImageReaderClient::open(std::string_view path)
     if ((result.error = startLocked())) {
         return result;
     }
-    std::string reply;
+    std::string_view reply;
     if ((result.error =
              exchangeLocked(image::encode(image::OpenRequest{std::string(path)}), reply))) {
         return result;
@@ -303,13 +307,13 @@ ReadResult ImageReaderClient::read(std::uint32_t handle, std::uint64_t generatio
     while (result.bytes < buffer.size()) {
         const std::size_t want =
             std::min<std::size_t>(buffer.size() - result.bytes, image::kMaxReadLength);
-        std::string reply;
+        std::string_view reply;
         const image::ReadRequest request{handle, offset + result.bytes,
                                          static_cast<std::uint32_t>(want)};
         if ((result.error = exchangeLocked(image::encode(request), reply))) {
             return result;
         }
-        const std::optional<image::Data> data = image::decodeData(reply);
+        const std::optional<image::DataView> data = image::decodeDataView(reply);
         if (!data || data->bytes.size() > want) {
             result.error = failLocked(ImageError::reader_failed);
             return result;

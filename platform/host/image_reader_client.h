@@ -87,8 +87,9 @@ class ImageReaderClient {
   private:
     std::error_code startLocked();
     void stopLocked();
-    // Sends one request and waits for its reply payload under the time limit.
-    std::error_code exchangeLocked(const std::string& request, std::string& reply);
+    // Sends one request and waits for its reply payload under the time limit; the reply is
+    // valid until the next exchange.
+    std::error_code exchangeLocked(const std::string& request, std::string_view& reply);
     std::error_code failLocked(std::error_code error);
 
     ImageLocation image_;
