@@ -1,6 +1,9 @@
 // A stand-in for vorlin-image-reader that plays back a file as its whole output: the bytes
-// written to standard output at once, then standard input drained until the client is done.
+// written to standard output at once, the output then ended (so the client meets its end at
+// once instead of waiting out its time limit), and standard input drained until the client is
+// done.
 //   replay_reader -- FILE [PARTITION]
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
         }
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
+    ::shutdown(STDOUT_FILENO, SHUT_WR);  // standard output is the client's socket
     char buffer[4096];
     while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
     }
