@@ -14,6 +14,7 @@
 #include "tools/fileprobe/host_paths.h"
 #include "tools/fileprobe/probe_command.h"
 #include "tools/fileprobe/probe_windows.h"
+#include "tools/fileprobe/processor_count.h"
 #include "tools/fileprobe/tool_texts.h"
 
 namespace {
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
         return runWindow(qtArgc, argv, files, parsed.commandLine->paths, windowCache);
     }
     std::ios::sync_with_stdio(false);
-    return vorlin::fileprobe::runCommand(arguments, {files, vorlin::fileprobe::executableFolder(),
-                                                     std::cout, std::cerr, std::cin, cache.get()});
+    return vorlin::fileprobe::runCommand(
+        arguments, {files, vorlin::fileprobe::executableFolder(), std::cout, std::cerr, std::cin,
+                    cache.get(), vorlin::fileprobe::processorCount()});
 }
