@@ -19,7 +19,8 @@ MATCHER_PACKAGE := $(if $(filter amd64,$(shell dpkg --print-architecture 2>/dev/
 DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAGE) \
 	libbenchmark-dev pkg-config xvfb xauth xdotool imagemagick fonts-wine \
 	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng \
-	nlohmann-json3-dev lintian openbox fonts-dejavu-core libtsk-dev
+	nlohmann-json3-dev lintian openbox fonts-dejavu-core libtsk-dev \
+	dosfstools mtools fdisk qemu-utils genisoimage ewf-tools ntfs-3g
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 # The sanitizer and fuzzing passes build in folders of their own.
