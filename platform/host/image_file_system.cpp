@@ -1,5 +1,8 @@
 #include "platform/host/image_file_system.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,12 +28,15 @@ std::string lowerAscii(std::string text) {
 class ImageReadableFile : public ReadableFile {
   public:
     ImageReadableFile(std::shared_ptr<ImageReaderClient> reader, std::string path,
-                      const ImageReaderClient::OpenFileResult& opened)
+                      ImageReaderClient::OpenFileResult opened,
+                      std::shared_ptr<const int> imageFile)
         : reader_(std::move(reader)),
           path_(std::move(path)),
           handle_(opened.handle),
           generation_(opened.generation),
-          size_(opened.size) {}
+          size_(opened.size),
+          runs_(std::move(opened.runs)),
+          imageFile_(std::move(imageFile)) {}
 
     ~ImageReadableFile() override { reader_->close(handle_, generation_); }
 
@@ -39,6 +45,9 @@ class ImageReadableFile : public ReadableFile {
             return {0, std::make_error_code(std::errc::invalid_argument)};
         }
         const std::uint64_t offset = position - 1;
+        if (imageFile_) {
+            return readFromImage(offset, buffer);
+        }
         if (offset >= aheadStart_ && offset - aheadStart_ + buffer.size() <= ahead_.size()) {
             std::memcpy(buffer.data(), ahead_.data() + (offset - aheadStart_), buffer.size());
             return {buffer.size(), {}};
@@ -61,6 +70,35 @@ class ImageReadableFile : public ReadableFile {
 
   private:
     static constexpr std::size_t kReadAhead = 256 * 1024;
+
+    ReadResult readFromImage(std::uint64_t offset, std::span<char> buffer) {
+        ReadResult result;
+        // The first run that ends past the offset; runs are in order and cover the file.
+        auto run = std::upper_bound(
+            runs_.begin(), runs_.end(), offset,
+            [](std::uint64_t at, const image::Run& r) { return at < r.fileOffset + r.length; });
+        while (result.bytes < buffer.size() && run != runs_.end()) {
+            const std::uint64_t at = offset + result.bytes;
+            const std::uint64_t within = at - run->fileOffset;
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(buffer.size() - result.bytes, run->length - within));
+            const ssize_t got = ::pread(*imageFile_, buffer.data() + result.bytes, want,
+                                        static_cast<off_t>(run->imageOffset + within));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                result.error = got < 0 ? std::error_code(errno, std::generic_category())
+                                       : std::make_error_code(std::errc::io_error);
+                return result;  // the image shrank under us, or the disk failed
+            }
+            result.bytes += static_cast<std::size_t>(got);
+            if (static_cast<std::size_t>(got) == want) {
+                ++run;
+            }
+        }
+        return result;
+    }
 
     ReadResult readFromReader(std::uint64_t offset, std::span<char> buffer) {
         ReadResult result = reader_->read(handle_, generation_, offset, buffer);
@@ -86,7 +124,9 @@ class ImageReadableFile : public ReadableFile {
     std::uint32_t handle_;
     std::uint64_t generation_;
     std::uint64_t size_;
-    std::string ahead_;  // bytes read ahead, from the 0-based offset aheadStart_
+    std::vector<image::Run> runs_;
+    std::shared_ptr<const int> imageFile_;  // set when the bytes are read from the image file
+    std::string ahead_;                     // bytes read ahead, from the 0-based offset aheadStart_
     std::uint64_t aheadStart_ = 0;
 };
 
@@ -108,6 +148,39 @@ std::optional<std::string> pathInsideImage(std::string_view text) {
         inside += component.text;
     }
     return inside.empty() ? std::string("\\") : inside;
+}
+
+int ImageFileSystem::imageFile() {
+    std::lock_guard lock(imageFileMutex_);
+    if (!imageFileTried_) {
+        imageFileTried_ = true;
+        const int fd = ::open(reader_->image().imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+        const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+        if (fd >= 0 && end > 0) {
+            imageSize_ = static_cast<std::uint64_t>(end);
+            imageFile_ = std::shared_ptr<const int>(new int(fd), [](const int* owned) {
+                ::close(*owned);
+                delete owned;
+            });
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return imageFile_ ? *imageFile_ : -1;
+}
+
+// The reader's places are outside input like the image: in order, without gaps, covering the
+// file, and inside the image, or not used at all.
+bool ImageFileSystem::runsCheckOut(const std::vector<image::Run>& runs, std::uint64_t size) const {
+    std::uint64_t covered = 0;
+    for (const image::Run& run : runs) {
+        if (run.fileOffset != covered || run.length == 0 || run.length > size - covered ||
+            run.imageOffset > imageSize_ || run.length > imageSize_ - run.imageOffset) {
+            return false;
+        }
+        covered += run.length;
+    }
+    return covered == size;
 }
 
 ImageFileSystem::ImageFileSystem(std::shared_ptr<ImageReaderClient> reader, char letter)
@@ -168,11 +241,17 @@ OpenResult ImageFileSystem::openRead(std::string_view path) {
     if (!inside) {
         return {nullptr, std::make_error_code(std::errc::invalid_argument)};
     }
-    const ImageReaderClient::OpenFileResult opened = reader_->open(*inside);
+    ImageReaderClient::OpenFileResult opened = reader_->open(*inside);
     if (opened.error) {
         return {nullptr, opened.error};
     }
-    return {std::make_unique<ImageReadableFile>(reader_, *inside, opened), {}};
+    std::shared_ptr<const int> direct;
+    if (!opened.runs.empty() && imageFile() >= 0 && runsCheckOut(opened.runs, opened.size)) {
+        direct = imageFile_;
+    } else {
+        opened.runs.clear();
+    }
+    return {std::make_unique<ImageReadableFile>(reader_, *inside, std::move(opened), direct), {}};
 }
 
 AppendResult ImageFileSystem::openAppend(std::string_view) {

@@ -8,12 +8,16 @@
 // - openRead(): the file's data through the reader, in requests of at most 1 MiB; a small read
 //   (a read window) fetches 256 KiB ahead, so that the next windows cost no round trip. A reader
 //   that died since the open is asked again by path. Folders are refused with is_a_directory.
+//   In a raw image, where the reader says a file's bytes lie in the image as they are, they are
+//   read from the image file directly (opened read-only), once the places check out: in order,
+//   covering the file, inside the image.
 // - remove() and openAppend(): refused with ImageError::read_only_image; the image is never
 //   opened for writing.
 // - folderLocation(): "image:<image path>@<partition>" and the folder's path in lower case, so
 //   that nesting compares as on the host and never matches a host folder.
 // - hostPath(): the image path followed by the Windows path, for showing only.
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,8 +46,17 @@ class ImageFileSystem : public FileSystem {
     ImageReaderClient& reader() { return *reader_; }
 
   private:
+    // The image file opened for reading, for files whose bytes lie in it as they are; -1 when
+    // it cannot be opened (their bytes then come through the reader).
+    int imageFile();
+    bool runsCheckOut(const std::vector<image::Run>& runs, std::uint64_t size) const;
+
     std::shared_ptr<ImageReaderClient> reader_;
     char letter_;
+    std::shared_ptr<const int> imageFile_;  // closed with the last file that uses it
+    std::uint64_t imageSize_ = 0;
+    bool imageFileTried_ = false;
+    std::mutex imageFileMutex_;
 };
 
 // The path inside the file system ("\folder\file", "\" for the root) of a drive path or of a

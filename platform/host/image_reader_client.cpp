@@ -284,7 +284,7 @@ ImageReaderClient::OpenFileResult ImageReaderClient::open(std::string_view path)
              exchangeLocked(image::encode(image::OpenRequest{std::string(path)}), reply))) {
         return result;
     }
-    const std::optional<image::Opened> opened = image::decodeOpened(reply);
+    std::optional<image::Opened> opened = image::decodeOpened(reply);
     if (!opened) {
         result.error = failLocked(ImageError::reader_failed);
         return result;
@@ -294,6 +294,7 @@ ImageReaderClient::OpenFileResult ImageReaderClient::open(std::string_view path)
     result.handle = opened->handle;
     result.size = opened->size;
     result.generation = generation_;
+    result.runs = std::move(opened->runs);
     return result;
 }
 

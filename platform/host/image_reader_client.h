@@ -72,6 +72,7 @@ class ImageReaderClient {
         std::uint32_t handle = 0;
         std::uint64_t size = 0;
         std::uint64_t generation = 0;  // the reader that gave the handle
+        std::vector<image::Run> runs;  // see image::Opened, as the reader sent them
         std::error_code error;
     };
     OpenFileResult open(std::string_view path);

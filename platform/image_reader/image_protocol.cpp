@@ -120,6 +120,12 @@ std::string encode(const Opened& message) {
     putU8(out, static_cast<std::uint8_t>(message.status));
     putU32(out, message.handle);
     putU64(out, message.size);
+    putU32(out, static_cast<std::uint32_t>(message.runs.size()));
+    for (const Run& run : message.runs) {
+        putU64(out, run.fileOffset);
+        putU64(out, run.imageOffset);
+        putU64(out, run.length);
+    }
     return out;
 }
 
@@ -199,9 +205,18 @@ std::optional<Listing> decodeListing(std::string_view payload) {
 std::optional<Opened> decodeOpened(std::string_view payload) {
     Fields fields(payload);
     Opened message;
+    std::uint32_t count = 0;
     if (!fields.kind(Kind::opened) || !fields.status(message.status) ||
-        !fields.u32(message.handle) || !fields.u64(message.size)) {
+        !fields.u32(message.handle) || !fields.u64(message.size) || !fields.u32(count) ||
+        count > fields.remaining() / 24) {
         return std::nullopt;
+    }
+    message.runs.resize(count);
+    for (Run& run : message.runs) {
+        if (!fields.u64(run.fileOffset) || !fields.u64(run.imageOffset) ||
+            !fields.u64(run.length)) {
+            return std::nullopt;
+        }
     }
     return finish(fields, std::move(message));
 }
@@ -285,7 +300,7 @@ std::string refusal(std::string_view request, Status status) {
         case Kind::list:
             return encode(Listing{status, {}, 0});
         case Kind::open:
-            return encode(Opened{status, 0, 0});
+            return encode(Opened{status, 0, 0, {}});
         case Kind::read:
             return encode(Data{status, {}});
         default:

@@ -9,7 +9,8 @@
 //
 //   list  path                     -> listing  status, folder identity, count,
 //                                              count x (name, attributes, size)
-//   open  path                     -> opened   status, handle, size
+//   open  path                     -> opened   status, handle, size, count,
+//                                              count x (file offset, image offset, length)
 //   read  handle, offset, length   -> data     status, bytes (at most `length`, fewer at the end)
 //   close handle                   -> closed   status
 //
@@ -77,10 +78,21 @@ struct Listing {
     friend bool operator==(const Listing&, const Listing&) = default;
 };
 
+// Where a piece of a file's data lies in the image file itself.
+struct Run {
+    std::uint64_t fileOffset = 0;
+    std::uint64_t imageOffset = 0;
+    std::uint64_t length = 0;
+    friend bool operator==(const Run&, const Run&) = default;
+};
+
 struct Opened {
     Status status = Status::ok;
     std::uint32_t handle = 0;
     std::uint64_t size = 0;
+    // For a plain raw image, where the file's bytes lie in it, so that the client can read them
+    // from the image file without the round trip; empty when they must come through `read`.
+    std::vector<Run> runs;
     friend bool operator==(const Opened&, const Opened&) = default;
 };
 

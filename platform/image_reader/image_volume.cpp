@@ -188,6 +188,7 @@ struct ImageVolume::Parts {
     std::unordered_map<TSK_INUM_T, std::vector<Entry>> folders;
     std::unordered_map<std::uint32_t, FileHandle> files;
     std::uint32_t nextHandle = 1;
+    bool rawImage = false;  // one file of raw bytes (or the first piece of a split one)
     std::uint64_t rootIdentity = 0;
 
     bool isFat() const { return TSK_FS_TYPE_ISFAT(fs->ftype); }
@@ -207,6 +208,42 @@ struct ImageVolume::Parts {
         return kByAddress | address;
     }
     bool isNtfs() const { return TSK_FS_TYPE_ISNTFS(fs->ftype); }
+
+    // Where a file's bytes lie in a raw image, when they lie there as they are: plain blocks
+    // covering the whole size, nothing compressed, encrypted, sparse or left to fill with zeros.
+    // Empty otherwise, and the bytes go through libtsk's reads.
+    std::vector<Run> directRuns(TSK_FS_FILE* file, std::uint64_t size) const {
+        const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
+        if (data == nullptr) {
+            tsk_error_reset();
+            return {};
+        }
+        constexpr int kNotPlain = TSK_FS_ATTR_COMP | TSK_FS_ATTR_ENC | TSK_FS_ATTR_SPARSE;
+        if ((data->flags & TSK_FS_ATTR_NONRES) == 0 || (data->flags & kNotPlain) != 0 ||
+            data->nrd.skiplen != 0 || static_cast<std::uint64_t>(data->size) != size ||
+            data->nrd.initsize < data->size) {
+            return {};
+        }
+        const std::uint64_t block = fs->block_size;
+        std::vector<Run> runs;
+        std::uint64_t covered = 0;
+        for (const TSK_FS_ATTR_RUN* run = data->nrd.run; run != nullptr && covered < size;
+             run = run->next) {
+            if (run->flags != TSK_FS_ATTR_RUN_FLAG_NONE || run->offset * block != covered ||
+                run->len == 0) {
+                return {};
+            }
+            const std::uint64_t length = std::min<std::uint64_t>(run->len * block, size - covered);
+            const std::uint64_t at = static_cast<std::uint64_t>(fs->offset) + run->addr * block;
+            if (!runs.empty() && runs.back().imageOffset + runs.back().length == at) {
+                runs.back().length += length;  // the next block follows on: one run
+            } else {
+                runs.push_back({covered, at, length});
+            }
+            covered += length;
+        }
+        return covered == size ? runs : std::vector<Run>();
+    }
 
     // Where FAT's directory entries are counted from (see kFatFirstEntryAddress), from the boot
     // sector: the first sector after the reserved sectors and the FATs.
@@ -398,6 +435,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(const std::string& imagePath,
         outcome = {Status::unreadable_image, lastError("the image could not be opened")};
         return nullptr;
     }
+    parts->rawImage = TSK_IMG_TYPE_ISRAW(parts->image->itype);
     TSK_OFF_T offset = 0;
     if (!partition) {
         parts->fs = openFileSystemAt(parts->image.get(), 0);
@@ -486,23 +524,25 @@ Opened ImageVolume::openFile(std::string_view path) {
     Status status = Status::ok;
     const std::optional<Entry> entry = parts_->lookUp(path, status);
     if (!entry) {
-        return {status, 0, 0};
+        return {status, 0, 0, {}};
     }
     if ((entry->attributes & kDirectory) != 0) {
-        return {Status::is_a_folder, 0, 0};
+        return {Status::is_a_folder, 0, 0, {}};
     }
     if (parts_->files.size() >= kMaxOpenFiles) {
-        return {Status::too_many_open, 0, 0};
+        return {Status::too_many_open, 0, 0, {}};
     }
     FileHandle file(tsk_fs_file_open_meta(parts_->fs.get(), nullptr, entry->address));
     if (!file || file->meta == nullptr) {
         tsk_error_reset();
-        return {Status::read_error, 0, 0};
+        return {Status::read_error, 0, 0, {}};
     }
     const std::uint32_t handle = parts_->nextHandle++;
     const auto size = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file->meta->size, 0));
+    std::vector<Run> runs =
+        parts_->rawImage ? parts_->directRuns(file.get(), size) : std::vector<Run>();
     parts_->files.emplace(handle, std::move(file));
-    return {Status::ok, handle, size};
+    return {Status::ok, handle, size, std::move(runs)};
 }
 
 Data ImageVolume::read(const ReadRequest& request) {

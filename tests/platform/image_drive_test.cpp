@@ -200,6 +200,27 @@ TEST_F(FatImageDrive, ClosedFilesFreeTheirPlaceAndRepliesStayInStep) {
     EXPECT_FALSE(files.list("e:\\windows\\").error);
 }
 
+// In a raw image a file's bytes are read from the image file, wherever its pieces lie: a reader
+// that would crash at any read request never gets one.
+TEST(RawImage, FilesInPiecesAreReadFromTheImageFileItself) {
+    TempFolder folder("vorlin-image");
+    const std::string image = folder / "pieces.img";
+    FatImage fat(image, 16, 16);
+    fat.addAll({{"FIRST.BIN", numberedBytes(40000)}, {"SECOND.BIN", "between"}});
+    fat.remove("FIRST.BIN");
+    // The third file fills the hole the first left, then goes on after the second.
+    const std::string third = numberedBytes(300000).substr(7);
+    fat.add({"THIRD.BIN", third});
+    ImageFileSystem files(ImageLocation{image, std::nullopt}, faultySettings("--crash-on=read"));
+    for (const std::size_t window : {std::size_t{32767}, std::size_t{4096}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(window);
+        OpenResult opened = files.openRead("e:\\third.bin");
+        ASSERT_TRUE(opened.file) << opened.error.message();
+        EXPECT_EQ(readAll(*opened.file, window), third);
+    }
+    EXPECT_NE(files.reader().readerProcessId(), 0) << "no read request reached the reader";
+}
+
 TEST_F(FatImageDrive, NeverWritesAndRefusesToEraseWithItsOwnError) {
     const std::string before = fileHash(image_);
     {
@@ -415,9 +436,13 @@ TEST_F(FatImageDrive, OutlivesAReaderThatFailsAndStartsANewOne) {
         {"--hang-on=read", ImageError::reader_timed_out},
         {"--garble-on=read", ImageError::reader_failed},
     };
+    // A raw image's files are read from the image file itself; through a VHD every read is a
+    // request to the reader.
+    const std::string vhd = folder_ / "disk.vhd";
+    runTool({"qemu-img", "convert", "-O", "vpc", image_, vhd});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        ImageFileSystem files(ImageLocation{image_, std::nullopt}, faultySettings(c.fault));
+        ImageFileSystem files(ImageLocation{vhd, std::nullopt}, faultySettings(c.fault));
         ASSERT_FALSE(files.list("e:\\").error);
         const int firstReader = files.reader().readerProcessId();
         OpenResult opened = files.openRead("e:\\windows\\user.dat");

@@ -15,8 +15,10 @@ TEST(ImageProtocol, EveryMessageSurvivesARoundTrip) {
                           {{"WINDOWS", 16, 0}, {binaryName, 6, 0xFFFFFFFFFFFFull}, {"", 0, 1}},
                           0x8000000000000123ull};
     EXPECT_EQ(decodeListing(encode(listing)), listing);
-    EXPECT_EQ(decodeOpened(encode(Opened{Status::ok, 7, 1ull << 40})),
-              (Opened{Status::ok, 7, 1ull << 40}));
+    EXPECT_EQ(decodeOpened(encode(Opened{Status::ok, 7, 1ull << 40, {}})),
+              (Opened{Status::ok, 7, 1ull << 40, {}}));
+    const Opened withRuns{Status::ok, 2, 300, {{0, 1ull << 35, 100}, {100, 512, 200}}};
+    EXPECT_EQ(decodeOpened(encode(withRuns)), withRuns);
     EXPECT_EQ(decodeData(encode(Data{Status::ok, binaryName})), (Data{Status::ok, binaryName}));
     EXPECT_EQ(decodeClosed(encode(Closed{Status::bad_request})), (Closed{Status::bad_request}));
     EXPECT_EQ(decodeListRequest(encode(ListRequest{binaryName})), (ListRequest{binaryName}));
@@ -58,7 +60,7 @@ TEST(ImageProtocol, MalformedRepliesDoNotDecode) {
         {"a count larger than the bytes", hugeCount},
         {"a text longer than the payload", longName},
         {"an unknown status", badStatus},
-        {"another kind", encode(Opened{Status::ok, 1, 2})},
+        {"another kind", encode(Opened{Status::ok, 1, 2, {}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,7 +108,7 @@ TEST(ImageProtocol, RefusalsAnswerInTheRequestsOwnKind) {
     EXPECT_EQ(decodeListing(refusal(encode(ListRequest{"\\"}), Status::no_file_system)),
               (Listing{Status::no_file_system, {}}));
     EXPECT_EQ(decodeOpened(refusal(encode(OpenRequest{"\\"}), Status::not_found)),
-              (Opened{Status::not_found, 0, 0}));
+              (Opened{Status::not_found, 0, 0, {}}));
     EXPECT_EQ(decodeData(refusal(encode(ReadRequest{1, 0, 1}), Status::read_error)),
               (Data{Status::read_error, {}}));
     EXPECT_EQ(decodeClosed(refusal("\x63junk", Status::bad_request)),
