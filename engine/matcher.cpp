@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 
 #include "engine/database_entry.h"
 #include "engine/limits.h"
@@ -196,17 +197,26 @@ std::error_code scanFailure(int libraryStatus) {
     return {libraryStatus, category};
 }
 
+MatcherDatabases databasesFor(MatchMode mode) {
+    return mode == MatchMode::Plain ? MatcherDatabases::PlainOnly : MatcherDatabases::FormsOnly;
+}
+
 struct Matcher::Compiled {
     bool accelerated = false;
+    bool plainPrepared = false;
+    bool fullPrepared = false;
     PatternSet plain;  // the signatures as written
     PatternSet full;   // wide forms, signatures and generic words
 };
 
-Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, DatabaseCache* cache)
+Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, DatabaseCache* cache,
+                 MatcherDatabases databases)
     : signatures_(std::move(signatures)), compiled_(std::make_unique<Compiled>()) {
     if (signatures_.size() >= (1u << 30)) {
         throw MatcherError("too many signatures");
     }
+    compiled_->plainPrepared = databases != MatcherDatabases::FormsOnly;
+    compiled_->fullPrepared = databases != MatcherDatabases::PlainOnly;
     std::vector<Literal> plain;
     std::vector<Literal> full;
     for (std::size_t i = 0; i < signatures_.size(); ++i) {
@@ -215,12 +225,16 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, Data
             emptySignatures_.push_back(static_cast<std::uint32_t>(i));
             continue;
         }
-        plain.push_back({signature, plainId(i)});
-        full.push_back({WideForm(signature), wideId(i)});
-        full.push_back({signature, plainId(i)});
+        if (compiled_->plainPrepared) {
+            plain.push_back({signature, plainId(i)});
+        }
+        if (compiled_->fullPrepared) {
+            full.push_back({WideForm(signature), wideId(i)});
+            full.push_back({signature, plainId(i)});
+        }
     }
     const std::size_t genericBase = 2 * signatures_.size();
-    for (std::size_t k = 0; k < texts::kGenericWords.size(); ++k) {
+    for (std::size_t k = 0; compiled_->fullPrepared && k < texts::kGenericWords.size(); ++k) {
         full.push_back(
             {std::string(texts::kGenericWords[k]), static_cast<std::uint32_t>(genericBase + k)});
     }
@@ -241,6 +255,10 @@ bool Matcher::accelerated() const {
 
 int Matcher::databasesFromCache() const {
     return int{compiled_->plain.fromCache} + int{compiled_->full.fromCache};
+}
+
+bool Matcher::prepared(MatchMode mode) const {
+    return mode == MatchMode::Plain ? compiled_->plainPrepared : compiled_->fullPrepared;
 }
 
 std::string_view Matcher::text(PatternHit hit) const {
@@ -264,7 +282,8 @@ WindowScanner::WindowScanner(const Matcher& matcher)
         }
     }
     // Every pattern is reported at most once per scan, so the match callback never allocates.
-    ids_.reserve(compiled.full.count + 2 * matcher.emptySignatures_.size());
+    ids_.reserve(std::max(compiled.plain.count, compiled.full.count) +
+                 2 * matcher.emptySignatures_.size());
     result_.hits.reserve(ids_.capacity());
 }
 
@@ -277,6 +296,9 @@ int WindowScanner::onMatch(unsigned id, unsigned long long, unsigned long long, 
 }
 
 const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mode) {
+    if (!matcher_.prepared(mode)) {
+        throw std::logic_error("the matcher was built without the database of this mode");
+    }
     ids_.clear();
     result_.error.clear();
     const Matcher::Compiled& compiled = *matcher_.compiled_;

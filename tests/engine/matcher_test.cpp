@@ -184,6 +184,44 @@ INSTANTIATE_TEST_SUITE_P(Engines, MatcherEngines,
                              return info.param == MatcherEngine::Compiled ? "Compiled" : "Fallback";
                          });
 
+// A matcher prepared with one database finds in its modes exactly what a matcher with both
+// finds, and refuses the mode whose database it left out rather than missing its hits.
+TEST(Matcher, OneDatabaseServesItsOwnModesOnly) {
+    const std::vector<std::string> signatures{"Beta", "Alpha", ""};
+    const std::string window = std::string("watchdog alpha ") + WideForm("ALPHA") + " BETA";
+    const Matcher both(signatures);
+    WindowScanner all(both);
+    struct Case {
+        MatcherDatabases databases;
+        std::vector<MatchMode> served;
+        std::vector<MatchMode> refused;
+    };
+    const Case cases[] = {
+        {MatcherDatabases::PlainOnly,
+         {MatchMode::Plain},
+         {MatchMode::SuperDetective, MatchMode::AllForms}},
+        {MatcherDatabases::FormsOnly,
+         {MatchMode::SuperDetective, MatchMode::AllForms},
+         {MatchMode::Plain}},
+    };
+    for (const Case& c : cases) {
+        for (MatcherEngine engine : {MatcherEngine::Compiled, MatcherEngine::Fallback}) {
+            const Matcher one(signatures, engine, nullptr, c.databases);
+            WindowScanner scanner(one);
+            for (MatchMode mode : c.served) {
+                EXPECT_TRUE(one.prepared(mode));
+                EXPECT_EQ(databasesFor(mode), c.databases);
+                EXPECT_EQ(scanner.scan(bytes(window), mode).hits,
+                          all.scan(bytes(window), mode).hits);
+            }
+            for (MatchMode mode : c.refused) {
+                EXPECT_FALSE(one.prepared(mode));
+                EXPECT_THROW(scanner.scan(bytes(window), mode), std::logic_error);
+            }
+        }
+    }
+}
+
 TEST(Matcher, FallbackIsNotAccelerated) {
     EXPECT_TRUE(Matcher({"a"}, MatcherEngine::Compiled).accelerated());
     EXPECT_FALSE(Matcher({"a"}, MatcherEngine::Fallback).accelerated());
