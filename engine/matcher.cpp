@@ -1,6 +1,7 @@
 #include "engine/matcher.h"
 
 #include <hs/hs.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,8 +18,16 @@
 namespace vorlin {
 namespace {
 
+// A database is either the library's own (compiled) or placed in a mapping of ours (loaded).
 struct DatabaseDeleter {
-    void operator()(hs_database_t* db) const { hs_free_database(db); }
+    std::size_t mapped = 0;
+    void operator()(hs_database_t* db) const {
+        if (mapped != 0) {
+            ::munmap(db, mapped);
+        } else {
+            hs_free_database(db);
+        }
+    }
 };
 using DatabasePtr = std::unique_ptr<hs_database_t, DatabaseDeleter>;
 
@@ -98,12 +107,24 @@ std::string serialize(const hs_database_t* db) {
     return std::string(bytes, length);
 }
 
+// The loaded database goes into memory whose pages are all made present at once: touched one
+// by one, the few megabytes of a large database cost thousands of page faults, which were most
+// of a start with a cached database.
 DatabasePtr deserialize(std::string_view bytes) {
-    hs_database_t* db = nullptr;
-    if (hs_deserialize_database(bytes.data(), bytes.size(), &db) != HS_SUCCESS) {
+    std::size_t size = 0;
+    if (hs_serialized_database_size(bytes.data(), bytes.size(), &size) != HS_SUCCESS || size == 0) {
         return nullptr;
     }
-    return DatabasePtr(db);
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    DatabasePtr db(static_cast<hs_database_t*>(memory), DatabaseDeleter{size});
+    if (hs_deserialize_database_at(bytes.data(), bytes.size(), db.get()) != HS_SUCCESS) {
+        return nullptr;
+    }
+    return db;
 }
 
 // Compiles the literals caseless (Hyperscan folds exactly A to Z) and single-match, since only
@@ -151,6 +172,7 @@ struct PatternSet {
     void build(std::string_view name, std::vector<Literal> literals, bool compile,
                DatabaseCache* cache) {
         std::vector<Literal> compiled;
+        compiled.reserve(literals.size());
         for (Literal& literal : literals) {
             if (literal.text.size() > kReadWindowSize) {
                 continue;  // can never be found in one window
@@ -217,8 +239,13 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, Data
     }
     compiled_->plainPrepared = databases != MatcherDatabases::FormsOnly;
     compiled_->fullPrepared = databases != MatcherDatabases::PlainOnly;
+    // Sized once: grown step by step, the lists of a large database are copied several times
+    // into fresh memory, which a start from the cache pays in page faults.
     std::vector<Literal> plain;
     std::vector<Literal> full;
+    plain.reserve(compiled_->plainPrepared ? signatures_.size() : 0);
+    full.reserve(compiled_->fullPrepared ? 2 * signatures_.size() + texts::kGenericWords.size()
+                                         : 0);
     for (std::size_t i = 0; i < signatures_.size(); ++i) {
         const std::string& signature = signatures_[i];
         if (signature.empty()) {
