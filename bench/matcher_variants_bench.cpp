@@ -1,8 +1,9 @@
 // Ways of handing the Super-Detective patterns to Hyperscan, measured on the read windows of the
 // benchmark corpus (Windows binaries, rich in UTF-16 text), where the wide forms' prefilter
 // passes many places on to confirmation:
-//   Product         the Matcher as the program uses it: one database of the wide forms (with
-//                   their trailing zero), the signatures and the generic words
+//   Product         the Matcher as the program uses it
+//   WholeWideForms  one database of the wide forms (with their trailing zero), the signatures
+//                   and the generic words, every pattern reported once
 //   TwoDatabases    the signatures and generic words in one database, the wide forms in another,
 //                   scanned one after the other
 //   NoTrailingZero  one database whose wide forms lack the last zero byte; a wide hit counts only
@@ -88,14 +89,14 @@ const std::vector<std::string>& signatures(std::size_t count) {
     static std::map<std::size_t, std::vector<std::string>> lists;
     auto found = lists.find(count);
     if (found == lists.end()) {
-        std::ifstream in(corpusFolder() / "signatures" /
-                         ("signatures-" + std::to_string(count) + ".txt"));
+        // The sets are prefixes of the largest one.
+        std::ifstream in(corpusFolder() / "signatures" / "signatures-10000.txt");
         std::vector<std::string> list;
-        for (std::string line; std::getline(in, line);) {
+        for (std::string line; list.size() < count && std::getline(in, line);) {
             list.push_back(line);
         }
         if (list.size() != count) {
-            throw std::runtime_error("missing signatures-" + std::to_string(count) + ".txt");
+            throw std::runtime_error("signatures-10000.txt holds fewer signatures");
         }
         found = lists.emplace(count, std::move(list)).first;
     }
@@ -191,6 +192,22 @@ class Product : public Variant {
     Matcher matcher_;
     WindowScanner scanner_;
     unsigned count_;
+};
+
+class WholeWideForms : public Variant {
+  public:
+    explicit WholeWideForms(const std::vector<std::string>& signatures) {
+        std::vector<Literal> literals = plainAndGeneric(signatures);
+        for (unsigned i = 0; i < signatures.size(); ++i) {
+            literals.push_back({WideForm(signatures[i]), 2 * i, kOnce});
+        }
+        compile(db_, literals);
+        prepare(db_);
+    }
+    void scan(Window window, Ids& ids) override { run(db_, window, collect, &ids); }
+
+  private:
+    Database db_;
 };
 
 class TwoDatabases : public Variant {
@@ -299,8 +316,10 @@ std::unique_ptr<Variant> make(int kind, const std::vector<std::string>& signatur
         case 0:
             return std::make_unique<Product>(signatures);
         case 1:
-            return std::make_unique<TwoDatabases>(signatures);
+            return std::make_unique<WholeWideForms>(signatures);
         case 2:
+            return std::make_unique<TwoDatabases>(signatures);
+        case 3:
             return std::make_unique<NoTrailingZero>(signatures);
         default:
             return std::make_unique<NarrowedCopies>(signatures);
@@ -349,8 +368,8 @@ void BM_SuperDetective(benchmark::State& state) {
 
 void variants(benchmark::internal::Benchmark* b) {
     b->ArgNames({"signatures", "variant"});
-    for (long count : {10, 1000, 10000}) {
-        for (long kind : {0, 1, 2, 3}) {
+    for (long count : {10, 1000, 3000, 5000, 10000}) {
+        for (long kind : {0, 1, 2, 3, 4}) {
             b->Args({count, kind});
         }
     }

@@ -34,6 +34,9 @@ using DatabasePtr = std::unique_ptr<hs_database_t, DatabaseDeleter>;
 struct Literal {
     std::string text;
     std::uint32_t id;
+    // A wide form whose trailing zero may be left to the match callback (see kOpenWideFrom).
+    bool openEnd = false;
+    unsigned flags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
 };
 
 class ScanErrorCategory : public std::error_category {
@@ -55,9 +58,17 @@ class ScanErrorCategory : public std::error_category {
 
 constexpr unsigned kLiteralFlags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
 
+// From this many signatures on, the wide forms go to the library without their trailing zero,
+// reported at every end, and the callback counts an end only where a zero byte follows inside the
+// window. On Windows binaries this was slower at 1,000 signatures and faster from 3,000 on (by
+// a fifth to a half at 10,000; bench/README.md). Short signatures keep the whole form: without it
+// their ends would be reported at almost every place.
+constexpr std::size_t kOpenWideFrom = 2000;
+constexpr std::size_t kOpenWideMinLength = 4;
+
 // Raised whenever the way patterns are handed to the library changes (ids, flags, which patterns
 // are searched one at a time), so that entries cached by an earlier build are not used.
-constexpr std::string_view kLayoutVersion = "matcher layout 1";
+constexpr std::string_view kLayoutVersion = "matcher layout 2";
 
 }  // namespace
 
@@ -87,6 +98,7 @@ std::string cacheKey(std::string_view setName, const std::vector<Literal>& liter
     sha.addNumber(literals.size());
     for (const Literal& literal : literals) {
         sha.addNumber(literal.id);
+        sha.addNumber(literal.flags);
         sha.addNumber(literal.text.size());
         sha.add(literal.text);
     }
@@ -127,8 +139,9 @@ DatabasePtr deserialize(std::string_view bytes) {
     return db;
 }
 
-// Compiles the literals caseless (Hyperscan folds exactly A to Z) and single-match, since only
-// whether a pattern occurs in a window matters. An empty set needs no database.
+// Compiles the literals caseless (Hyperscan folds exactly A to Z) and, but for open wide forms,
+// single-match, since only whether a pattern occurs in a window matters. An empty set needs no
+// database.
 DatabasePtr compileLiterals(const std::vector<Literal>& literals) {
     if (literals.empty()) {
         return nullptr;
@@ -136,12 +149,13 @@ DatabasePtr compileLiterals(const std::vector<Literal>& literals) {
     std::vector<const char*> expressions;
     std::vector<std::size_t> lengths;
     std::vector<unsigned> ids;
+    std::vector<unsigned> flags;
     for (const Literal& literal : literals) {
         expressions.push_back(literal.text.data());
         lengths.push_back(literal.text.size());
         ids.push_back(literal.id);
+        flags.push_back(literal.flags);
     }
-    const std::vector<unsigned> flags(literals.size(), kLiteralFlags);
     hs_database_t* db = nullptr;
     hs_compile_error_t* error = nullptr;
     if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
@@ -166,6 +180,8 @@ std::uint32_t plainId(std::size_t signature) {
 struct PatternSet {
     DatabasePtr database;
     std::vector<Literal> searchedPlainly;
+    // Per signature: 1 when its wide form went to the library without its trailing zero.
+    std::vector<std::uint8_t> openWide;
     std::size_t count = 0;
     bool fromCache = false;
 
@@ -183,6 +199,12 @@ struct PatternSet {
             // with either library.
             if (compile && literal.text.size() <= kMaxCompiledLiteralBytes &&
                 literal.text.front() != '\0') {
+                if (literal.openEnd) {
+                    literal.text.pop_back();
+                    literal.flags = HS_FLAG_CASELESS;
+                    openWide.resize(std::max<std::size_t>(openWide.size(), literal.id / 2 + 1));
+                    openWide[literal.id / 2] = 1;
+                }
                 compiled.push_back(std::move(literal));
             } else {
                 searchedPlainly.push_back(std::move(literal));
@@ -256,7 +278,9 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, Data
             plain.push_back({signature, plainId(i)});
         }
         if (compiled_->fullPrepared) {
-            full.push_back({WideForm(signature), wideId(i)});
+            const bool openEnd =
+                signatures_.size() >= kOpenWideFrom && signature.size() >= kOpenWideMinLength;
+            full.push_back({WideForm(signature), wideId(i), openEnd});
             full.push_back({signature, plainId(i)});
         }
     }
@@ -308,6 +332,7 @@ WindowScanner::WindowScanner(const Matcher& matcher)
             throw MatcherError("cannot allocate matcher scratch space");
         }
     }
+    seen_.assign(compiled.full.openWide.size(), 0);
     // Every pattern is reported at most once per scan, so the match callback never allocates.
     ids_.reserve(std::max(compiled.plain.count, compiled.full.count) +
                  2 * matcher.emptySignatures_.size());
@@ -316,9 +341,17 @@ WindowScanner::WindowScanner(const Matcher& matcher)
 
 WindowScanner::~WindowScanner() = default;
 
-int WindowScanner::onMatch(unsigned id, unsigned long long, unsigned long long, unsigned,
+int WindowScanner::onMatch(unsigned id, unsigned long long, unsigned long long to, unsigned,
                            void* self) {
-    static_cast<WindowScanner*>(self)->ids_.push_back(id);
+    WindowScanner& scanner = *static_cast<WindowScanner*>(self);
+    // An open wide form counts where a zero byte follows its end inside the window, once.
+    if (id % 2 == 0 && id / 2 < scanner.seen_.size() && scanner.open_ && (*scanner.open_)[id / 2]) {
+        if (to >= scanner.window_.size() || scanner.window_[to] != '\0' || scanner.seen_[id / 2]) {
+            return 0;
+        }
+        scanner.seen_[id / 2] = 1;
+    }
+    scanner.ids_.push_back(id);
     return 0;
 }
 
@@ -331,6 +364,8 @@ const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mo
     const Matcher::Compiled& compiled = *matcher_.compiled_;
     const PatternSet& patterns = mode == MatchMode::Plain ? compiled.plain : compiled.full;
     // No non-empty literal fits in an empty window.
+    window_ = window;
+    open_ = patterns.openWide.empty() ? nullptr : &patterns.openWide;
     if (patterns.database && !window.empty()) {
         const hs_error_t status =
             hs_scan(patterns.database.get(), window.data(), static_cast<unsigned>(window.size()), 0,
@@ -353,6 +388,13 @@ const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mo
             ids_.push_back(wideId(signature));
         }
         ids_.push_back(plainId(signature));
+    }
+    if (open_) {
+        for (std::uint32_t id : ids_) {
+            if (id % 2 == 0 && id / 2 < seen_.size()) {
+                seen_[id / 2] = 0;
+            }
+        }
     }
     std::sort(ids_.begin(), ids_.end());
 

@@ -128,6 +128,11 @@ class WindowScanner {
     std::unique_ptr<Scratch> scratch_;
     std::vector<std::uint32_t> ids_;
     ScanResult result_;
+    // The window being scanned and, for wide forms given to the library without their trailing
+    // zero, which signatures have one (null when none) and which were already counted.
+    std::span<const char> window_;
+    const std::vector<std::uint8_t>* open_ = nullptr;
+    std::vector<std::uint8_t> seen_;
 };
 
 }  // namespace vorlin
