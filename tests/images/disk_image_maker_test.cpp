@@ -106,7 +106,9 @@ struct MakerCase {
     ImageDescription description;
 };
 
-void PrintTo(const MakerCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MakerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 ImageDescription inContainer(ImageContainer container, ImageDescription description) {
     description.container = container;

@@ -29,12 +29,18 @@ constexpr unsigned long long kAlignSectors = 2048;
 // 40 MiB of 512-byte clusters (sparse files keep that cheap).
 unsigned defaultSizeKiB(ImageFileSystem fileSystem) {
     switch (fileSystem) {
-        case ImageFileSystem::Fat12: return 1440;
-        case ImageFileSystem::Fat16: return 16 * 1024;
-        case ImageFileSystem::Fat32: return 40 * 1024;
-        case ImageFileSystem::Ntfs: return 8 * 1024;
-        case ImageFileSystem::Iso9660: return 0;  // genisoimage sizes it
-        case ImageFileSystem::None: return 1024;
+        case ImageFileSystem::Fat12:
+            return 1440;
+        case ImageFileSystem::Fat16:
+            return 16 * 1024;
+        case ImageFileSystem::Fat32:
+            return 40 * 1024;
+        case ImageFileSystem::Ntfs:
+            return 8 * 1024;
+        case ImageFileSystem::Iso9660:
+            return 0;  // genisoimage sizes it
+        case ImageFileSystem::None:
+            return 1024;
     }
     return 0;
 }
@@ -45,11 +51,16 @@ unsigned sizeKiBOf(const ImageVolume& volume) {
 
 unsigned partitionType(ImageFileSystem fileSystem) {
     switch (fileSystem) {
-        case ImageFileSystem::Fat12: return 0x01;
-        case ImageFileSystem::Fat16: return 0x06;
-        case ImageFileSystem::Fat32: return 0x0c;
-        case ImageFileSystem::Ntfs: return 0x07;
-        default: return 0xda;  // "non-FS data"
+        case ImageFileSystem::Fat12:
+            return 0x01;
+        case ImageFileSystem::Fat16:
+            return 0x06;
+        case ImageFileSystem::Fat32:
+            return 0x0c;
+        case ImageFileSystem::Ntfs:
+            return 0x07;
+        default:
+            return 0xda;  // "non-FS data"
     }
 }
 
@@ -197,12 +208,10 @@ void makeFatVolume(const ImageVolume& volume, const fs::path& out, unsigned long
 // ntfs_populate reads one line per entry, fields separated by tabs (see ntfs_populate.cpp).
 void makeNtfsVolume(const ImageVolume& volume, const fs::path& out, unsigned long long hidden,
                     const fs::path& scratch) {
-    {
-        std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    }
+    { std::ofstream file(out, std::ios::binary | std::ios::trunc); }
     fs::resize_file(out, static_cast<std::uintmax_t>(sizeKiBOf(volume)) * 1024);
-    run(scratch, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-p", std::to_string(hidden),
-                  "-H", "255", "-S", "63", out.string()});
+    run(scratch, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-p", std::to_string(hidden), "-H",
+                  "255", "-S", "63", out.string()});
 
     std::ostringstream manifest;
     int blobs = 0;
@@ -254,8 +263,8 @@ void makeIsoVolume(const ImageVolume& volume, const fs::path& out, const fs::pat
         }
     }
     // Joliet keeps the long names; the plain ISO 9660 tree has the 8.3 ones.
-    run(scratch, {"genisoimage", "-quiet", "-J", "-joliet-long", "-V", "VORLIN", "-o",
-                  out.string(), tree.string()});
+    run(scratch, {"genisoimage", "-quiet", "-J", "-joliet-long", "-V", "VORLIN", "-o", out.string(),
+                  tree.string()});
 }
 
 // Bytes that hold no file system: no boot signature, no partition table.
@@ -389,8 +398,8 @@ fs::path convert(ImageContainer container, const fs::path& raw, const fs::path& 
         }
         case ImageContainer::E01: {
             const fs::path base = folder / name;
-            run(scratch, {"ewfacquire", "-u", "-q", "-c", "none", "-t", base.string(),
-                          raw.string()});
+            run(scratch,
+                {"ewfacquire", "-u", "-q", "-c", "none", "-t", base.string(), raw.string()});
             return folder / (name + ".E01");
         }
     }
@@ -401,22 +410,32 @@ fs::path convert(ImageContainer container, const fs::path& raw, const fs::path& 
 
 const char* toText(ImageFileSystem fileSystem) {
     switch (fileSystem) {
-        case ImageFileSystem::Fat12: return "FAT12";
-        case ImageFileSystem::Fat16: return "FAT16";
-        case ImageFileSystem::Fat32: return "FAT32";
-        case ImageFileSystem::Ntfs: return "NTFS";
-        case ImageFileSystem::Iso9660: return "ISO9660";
-        case ImageFileSystem::None: return "NoFileSystem";
+        case ImageFileSystem::Fat12:
+            return "FAT12";
+        case ImageFileSystem::Fat16:
+            return "FAT16";
+        case ImageFileSystem::Fat32:
+            return "FAT32";
+        case ImageFileSystem::Ntfs:
+            return "NTFS";
+        case ImageFileSystem::Iso9660:
+            return "ISO9660";
+        case ImageFileSystem::None:
+            return "NoFileSystem";
     }
     return "?";
 }
 
 const char* toText(ImageContainer container) {
     switch (container) {
-        case ImageContainer::Raw: return "Raw";
-        case ImageContainer::Vhd: return "VHD";
-        case ImageContainer::Vmdk: return "VMDK";
-        case ImageContainer::E01: return "E01";
+        case ImageContainer::Raw:
+            return "Raw";
+        case ImageContainer::Vhd:
+            return "VHD";
+        case ImageContainer::Vmdk:
+            return "VMDK";
+        case ImageContainer::E01:
+            return "E01";
     }
     return "?";
 }
@@ -479,9 +498,7 @@ std::string makeDiskImage(const ImageDescription& description, const std::string
         makeVolume(description.volumes.front(), raw, 0, scratch);
     } else {
         const Layout layout = layOut(description);
-        {
-            std::ofstream create(raw, std::ios::binary | std::ios::trunc);
-        }
+        { std::ofstream create(raw, std::ios::binary | std::ios::trunc); }
         fs::resize_file(raw, layout.endSector * kSector);
         writePartitionTable(description, layout, raw, scratch);
         for (std::size_t i = 0; i < description.volumes.size(); ++i) {

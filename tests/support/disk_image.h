@@ -30,8 +30,8 @@ struct ImageEntry {
 struct ImageVolume {
     ImageFileSystem fileSystem = ImageFileSystem::Fat32;
     std::vector<ImageEntry> entries;
-    bool logical = false;      // a logical partition inside the extended one
-    unsigned sizeKiB = 0;      // 0: a size that suits the file system
+    bool logical = false;  // a logical partition inside the extended one
+    unsigned sizeKiB = 0;  // 0: a size that suits the file system
 };
 
 struct ImageDescription {

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+// libntfs-3g's headers need types.h first and the HAVE_ macros of its own configure run.
+// clang-format off
 extern "C" {
 #define HAVE_STDINT_H 1
 #define HAVE_STDDEF_H 1
@@ -36,6 +38,7 @@ extern "C" {
 #include <ntfs-3g/unistr.h>
 #include <ntfs-3g/volume.h>
 }
+// clang-format on
 
 namespace {
 
@@ -99,9 +102,8 @@ void writeStream(ntfs_inode* inode, ntfschar* name, int nameLength, const std::s
     if (data == nullptr) {
         fail("cannot open the data of " + what);
     }
-    if (!bytes.empty() &&
-        ntfs_attr_pwrite(data, 0, static_cast<s64>(bytes.size()), bytes.data()) !=
-            static_cast<s64>(bytes.size())) {
+    if (!bytes.empty() && ntfs_attr_pwrite(data, 0, static_cast<s64>(bytes.size()), bytes.data()) !=
+                              static_cast<s64>(bytes.size())) {
         fail("cannot write " + what);
     }
     ntfs_attr_close(data);
