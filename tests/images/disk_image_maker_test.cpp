@@ -2,18 +2,16 @@
 // partition offset they report, in each container. Checked through The Sleuth Kit directly, so
 // that a fault in the makers does not hide behind a fault in Vorlin's reader (or the reverse).
 #include <gtest/gtest.h>
-#include <tsk/libtsk.h>
 
 #include <map>
 #include <string>
 
+#include "sleuth_kit_listing.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
 namespace {
-
-using Files = std::map<std::string, std::string>;  // Windows path -> bytes
 
 std::string bigBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
@@ -51,54 +49,6 @@ Files expectedFiles(const std::vector<ImageEntry>& entries) {
         }
     }
     return files;
-}
-
-struct Walk {
-    Files files;
-};
-
-TSK_WALK_RET_ENUM collect(TSK_FS_FILE* file, const char* parent, void* context) {
-    auto* walk = static_cast<Walk*>(context);
-    if (file->name == nullptr || file->meta == nullptr || file->name->name[0] == '$' ||
-        file->meta->type != TSK_FS_META_TYPE_REG) {
-        return TSK_WALK_CONT;
-    }
-    std::string path = std::string(parent) + file->name->name;
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    std::string bytes(static_cast<std::size_t>(file->meta->size), '\0');
-    if (!bytes.empty() &&
-        tsk_fs_file_read(file, 0, bytes.data(), bytes.size(), TSK_FS_FILE_READ_FLAG_NONE) !=
-            static_cast<ssize_t>(bytes.size())) {
-        bytes = "<unreadable>";
-    }
-    walk->files[path] = bytes;
-    return TSK_WALK_CONT;
-}
-
-// The regular files of the file system at `offset`, or nullopt when none opens there.
-std::optional<Files> readWithSleuthKit(const std::string& image, unsigned long long offset) {
-    TSK_IMG_INFO* img = tsk_img_open_utf8_sing(image.c_str(), TSK_IMG_TYPE_DETECT, 0);
-    if (img == nullptr) {
-        ADD_FAILURE() << "The Sleuth Kit cannot open " << image << ": " << tsk_error_get();
-        return std::nullopt;
-    }
-    TSK_FS_INFO* fs = tsk_fs_open_img(img, static_cast<TSK_OFF_T>(offset), TSK_FS_TYPE_DETECT);
-    if (fs == nullptr) {
-        tsk_error_reset();
-        tsk_img_close(img);
-        return std::nullopt;
-    }
-    Walk walk;
-    const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(
-        TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
-    EXPECT_EQ(tsk_fs_dir_walk(fs, fs->root_inum, flags, collect, &walk), 0) << tsk_error_get();
-    tsk_fs_close(fs);
-    tsk_img_close(img);
-    return walk.files;
 }
 
 struct MakerCase {
@@ -146,7 +96,7 @@ TEST_P(DiskImageMaker, EveryVolumeHoldsItsFilesAtItsOffset) {
         SCOPED_TRACE("volume " + std::to_string(i));
         const std::optional<Files> files = readWithSleuthKit(image, offsets[i]);
         ASSERT_TRUE(files.has_value()) << "no file system at offset " << offsets[i];
-        EXPECT_EQ(*files, expectedFiles(description.volumes[i].entries));
+        EXPECT_EQ(differences(*files, expectedFiles(description.volumes[i].entries)), "");
     }
 }
 

@@ -1,0 +1,87 @@
+// The demo's drive E: a FAT32 image holding exactly the files the generator lists, linked from
+// dosdevices/e:, with a sample that the shipped database finds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "demo/demo_check.h"
+#include "demo/demo_drive.h"
+#include "demo/demo_image.h"
+#include "sleuth_kit_listing.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/temp_folder.h"
+
+namespace vorlin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+Files expectedImageFiles() {
+    Files files;
+    for (const demo::DemoFile& file : demo::demoImageFiles()) {
+        std::string path = file.path;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        files[path] = file.bytes;
+    }
+    return files;
+}
+
+class DemoImageDrive : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string missing =
+            missingImageTools(singleVolume(ImageFileSystem::Fat32, {{"A.EXE", "a"}}));
+        if (!missing.empty()) {
+            GTEST_SKIP() << "missing tools: " << missing << " (make test installs them)";
+        }
+        ASSERT_EQ(demo::writeDemoPrefix(prefix_), "");
+        ASSERT_EQ(demo::writeDemoImageDrive(prefix_), "");
+    }
+
+    TempFolder folder_{"vorlin-demo-image"};
+    fs::path prefix_ = fs::path(folder_.path()) / "prefix";
+};
+
+TEST_F(DemoImageDrive, DriveEIsALinkToAFat32ImageOfTheListedFiles) {
+    const fs::path link = prefix_ / "dosdevices" / "e:";
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("..") / demo::kDemoImageName);
+    ASSERT_TRUE(fs::is_regular_file(link)) << "the link must resolve to the image";
+    // The FAT32 boot sector's file system type, where Windows 98's own tools look.
+    EXPECT_EQ(readBytes(link).substr(82, 8), "FAT32   ");
+
+    const std::optional<Files> files = readWithSleuthKit(link.string(), 0);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(differences(*files, expectedImageFiles()), "");
+    EXPECT_FALSE(fs::exists(prefix_ / "drive_e.parts")) << "scratch files are cleaned up";
+}
+
+TEST_F(DemoImageDrive, WritingAgainGivesTheSameFiles) {
+    ASSERT_EQ(demo::writeDemoPrefix(prefix_), "") << "a prefix with an image is still a demo";
+    ASSERT_EQ(demo::writeDemoImageDrive(prefix_), "");
+    const std::optional<Files> files = readWithSleuthKit((prefix_ / demo::kDemoImageName), 0);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(differences(*files, expectedImageFiles()), "");
+}
+
+TEST(DemoImageFiles, TheShippedDatabaseFindsTheSampleAndNothingElse) {
+    const std::vector<std::string> signatures = demo::signaturesOf(readBytes(VORLIN_DATABASE_FILE));
+    const std::vector<demo::DemoFile> files = demo::demoImageFiles();
+    EXPECT_EQ(demo::checkDemoFiles(files, signatures), "");
+    const auto samples = std::count_if(files.begin(), files.end(), [](const auto& file) {
+        return file.kind != demo::SampleKind::Clean;
+    });
+    EXPECT_EQ(samples, 1);
+}
+
+}  // namespace
+}  // namespace vorlin::testing
