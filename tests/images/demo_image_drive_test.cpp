@@ -39,7 +39,7 @@ class DemoImageDrive : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::string missing =
-            missingImageTools(singleVolume(ImageFileSystem::Fat32, {{"A.EXE", "a"}}));
+            missingImageTools(singleVolume(FileSystemKind::Fat32, {{"A.EXE", "a"}}));
         if (!missing.empty()) {
             GTEST_SKIP() << "missing tools: " << missing << " (make test installs them)";
         }

@@ -68,12 +68,12 @@ ImageDescription inContainer(ImageContainer container, ImageDescription descript
 ImageDescription partitioned() {
     ImageDescription description;
     description.partitionTable = true;
-    description.volumes.push_back({ImageFileSystem::Fat32, {{"FIRST.EXE", "first volume"}}});
-    description.volumes.push_back({ImageFileSystem::Fat16, sampleTree()});
-    ImageVolume logical{ImageFileSystem::Fat12, {{"LOGICAL\\THIRD.EXE", "logical one"}}};
+    description.volumes.push_back({FileSystemKind::Fat32, {{"FIRST.EXE", "first volume"}}});
+    description.volumes.push_back({FileSystemKind::Fat16, sampleTree()});
+    ImageVolume logical{FileSystemKind::Fat12, {{"LOGICAL\\THIRD.EXE", "logical one"}}};
     logical.logical = true;
     description.volumes.push_back(logical);
-    ImageVolume ntfs{ImageFileSystem::Ntfs, {{"Fourth Volume\\fourth.exe", "an NTFS logical"}}};
+    ImageVolume ntfs{FileSystemKind::Ntfs, {{"Fourth Volume\\fourth.exe", "an NTFS logical"}}};
     ntfs.logical = true;
     description.volumes.push_back(ntfs);
     return description;
@@ -103,24 +103,24 @@ TEST_P(DiskImageMaker, EveryVolumeHoldsItsFilesAtItsOffset) {
 INSTANTIATE_TEST_SUITE_P(
     Images, DiskImageMaker,
     ::testing::Values(
-        MakerCase{"FAT12", singleVolume(ImageFileSystem::Fat12, sampleTree())},
-        MakerCase{"FAT16", singleVolume(ImageFileSystem::Fat16, sampleTree())},
-        MakerCase{"FAT32", singleVolume(ImageFileSystem::Fat32, sampleTree())},
-        MakerCase{"NTFS", singleVolume(ImageFileSystem::Ntfs, sampleTree())},
-        MakerCase{"NtfsNamedStream", singleVolume(ImageFileSystem::Ntfs, withNamedStream())},
-        MakerCase{"ISO9660", singleVolume(ImageFileSystem::Iso9660, sampleTree())},
+        MakerCase{"FAT12", singleVolume(FileSystemKind::Fat12, sampleTree())},
+        MakerCase{"FAT16", singleVolume(FileSystemKind::Fat16, sampleTree())},
+        MakerCase{"FAT32", singleVolume(FileSystemKind::Fat32, sampleTree())},
+        MakerCase{"NTFS", singleVolume(FileSystemKind::Ntfs, sampleTree())},
+        MakerCase{"NtfsNamedStream", singleVolume(FileSystemKind::Ntfs, withNamedStream())},
+        MakerCase{"ISO9660", singleVolume(FileSystemKind::Iso9660, sampleTree())},
         MakerCase{"PartitionsWithLogicals", partitioned()},
         MakerCase{"VHD", inContainer(ImageContainer::Vhd,
-                                     singleVolume(ImageFileSystem::Fat16, sampleTree()))},
+                                     singleVolume(FileSystemKind::Fat16, sampleTree()))},
         MakerCase{"VMDK", inContainer(ImageContainer::Vmdk,
-                                      singleVolume(ImageFileSystem::Fat16, sampleTree()))},
+                                      singleVolume(FileSystemKind::Fat16, sampleTree()))},
         MakerCase{"E01", inContainer(ImageContainer::E01,
-                                     singleVolume(ImageFileSystem::Fat16, sampleTree()))},
+                                     singleVolume(FileSystemKind::Fat16, sampleTree()))},
         MakerCase{"VhdWithPartitions", inContainer(ImageContainer::Vhd, partitioned())}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskImageMakerErrors, ABlankVolumeHoldsNoFileSystem) {
-    const ImageDescription description = singleVolume(ImageFileSystem::None, {});
+    const ImageDescription description = singleVolume(FileSystemKind::None, {});
     TempFolder folder("vorlin-images");
     const std::string image = makeDiskImage(description, folder.path(), "blank");
     EXPECT_FALSE(readWithSleuthKit(image, 0).has_value());
@@ -128,14 +128,14 @@ TEST(DiskImageMakerErrors, ABlankVolumeHoldsNoFileSystem) {
 
 TEST(DiskImageMakerErrors, ImpossibleDescriptionsAreRefused) {
     TempFolder folder("vorlin-images");
-    ImageDescription twoWithoutTable = singleVolume(ImageFileSystem::None, {});
+    ImageDescription twoWithoutTable = singleVolume(FileSystemKind::None, {});
     twoWithoutTable.volumes.push_back(twoWithoutTable.volumes.front());
     EXPECT_THROW(makeDiskImage(twoWithoutTable, folder.path(), "a"), std::runtime_error);
 
     ImageDescription primaryAfterLogical;
     primaryAfterLogical.partitionTable = true;
-    primaryAfterLogical.volumes.push_back({ImageFileSystem::None, {}, true});
-    primaryAfterLogical.volumes.push_back({ImageFileSystem::None, {}, false});
+    primaryAfterLogical.volumes.push_back({FileSystemKind::None, {}, true});
+    primaryAfterLogical.volumes.push_back({FileSystemKind::None, {}, false});
     EXPECT_THROW(makeDiskImage(primaryAfterLogical, folder.path(), "b"), std::runtime_error);
 }
 

@@ -27,19 +27,19 @@ constexpr unsigned long long kAlignSectors = 2048;
 
 // The sizes suit each FAT type's cluster count: FAT32 needs at least 65,525 clusters, so it gets
 // 40 MiB of 512-byte clusters (sparse files keep that cheap).
-unsigned defaultSizeKiB(ImageFileSystem fileSystem) {
+unsigned defaultSizeKiB(FileSystemKind fileSystem) {
     switch (fileSystem) {
-        case ImageFileSystem::Fat12:
+        case FileSystemKind::Fat12:
             return 1440;
-        case ImageFileSystem::Fat16:
+        case FileSystemKind::Fat16:
             return 16 * 1024;
-        case ImageFileSystem::Fat32:
+        case FileSystemKind::Fat32:
             return 40 * 1024;
-        case ImageFileSystem::Ntfs:
+        case FileSystemKind::Ntfs:
             return 8 * 1024;
-        case ImageFileSystem::Iso9660:
+        case FileSystemKind::Iso9660:
             return 0;  // genisoimage sizes it
-        case ImageFileSystem::None:
+        case FileSystemKind::None:
             return 1024;
     }
     return 0;
@@ -49,24 +49,24 @@ unsigned sizeKiBOf(const ImageVolume& volume) {
     return volume.sizeKiB != 0 ? volume.sizeKiB : defaultSizeKiB(volume.fileSystem);
 }
 
-unsigned partitionType(ImageFileSystem fileSystem) {
+unsigned partitionType(FileSystemKind fileSystem) {
     switch (fileSystem) {
-        case ImageFileSystem::Fat12:
+        case FileSystemKind::Fat12:
             return 0x01;
-        case ImageFileSystem::Fat16:
+        case FileSystemKind::Fat16:
             return 0x06;
-        case ImageFileSystem::Fat32:
+        case FileSystemKind::Fat32:
             return 0x0c;
-        case ImageFileSystem::Ntfs:
+        case FileSystemKind::Ntfs:
             return 0x07;
         default:
             return 0xda;  // "non-FS data"
     }
 }
 
-bool isFat(ImageFileSystem fileSystem) {
-    return fileSystem == ImageFileSystem::Fat12 || fileSystem == ImageFileSystem::Fat16 ||
-           fileSystem == ImageFileSystem::Fat32;
+bool isFat(FileSystemKind fileSystem) {
+    return fileSystem == FileSystemKind::Fat12 || fileSystem == FileSystemKind::Fat16 ||
+           fileSystem == FileSystemKind::Fat32;
 }
 
 std::string findTool(const std::string& name) {
@@ -163,11 +163,11 @@ std::vector<std::string> parentsOf(const std::string& path) {
 
 void makeFatVolume(const ImageVolume& volume, const fs::path& out, unsigned long long hidden,
                    const fs::path& scratch) {
-    const char* bits = volume.fileSystem == ImageFileSystem::Fat12   ? "12"
-                       : volume.fileSystem == ImageFileSystem::Fat16 ? "16"
-                                                                     : "32";
+    const char* bits = volume.fileSystem == FileSystemKind::Fat12   ? "12"
+                       : volume.fileSystem == FileSystemKind::Fat16 ? "16"
+                                                                    : "32";
     std::vector<std::string> format = {"mkfs.fat", "-C", "-F", bits, "-h", std::to_string(hidden)};
-    if (volume.fileSystem == ImageFileSystem::Fat32) {
+    if (volume.fileSystem == FileSystemKind::Fat32) {
         format.insert(format.end(), {"-s", "1"});
     }
     format.insert(format.end(), {out.string(), std::to_string(sizeKiBOf(volume))});
@@ -281,9 +281,9 @@ void makeVolume(const ImageVolume& volume, const fs::path& out, unsigned long lo
     const unsigned long long hidden = offset / kSector;
     if (isFat(volume.fileSystem)) {
         makeFatVolume(volume, out, hidden, scratch);
-    } else if (volume.fileSystem == ImageFileSystem::Ntfs) {
+    } else if (volume.fileSystem == FileSystemKind::Ntfs) {
         makeNtfsVolume(volume, out, hidden, scratch);
-    } else if (volume.fileSystem == ImageFileSystem::Iso9660) {
+    } else if (volume.fileSystem == FileSystemKind::Iso9660) {
         makeIsoVolume(volume, out, scratch);
     } else {
         makeBlankVolume(volume, out);
@@ -305,7 +305,7 @@ Layout layOut(const ImageDescription& description) {
     unsigned long long cursor = kAlignSectors;
     int primaries = 0;
     for (const ImageVolume& volume : description.volumes) {
-        if (volume.fileSystem == ImageFileSystem::Iso9660) {
+        if (volume.fileSystem == FileSystemKind::Iso9660) {
             throw std::runtime_error("disk image: an ISO 9660 volume cannot sit in a partition");
         }
         if (volume.logical) {
@@ -408,19 +408,19 @@ fs::path convert(ImageContainer container, const fs::path& raw, const fs::path& 
 
 }  // namespace
 
-const char* toText(ImageFileSystem fileSystem) {
+const char* toText(FileSystemKind fileSystem) {
     switch (fileSystem) {
-        case ImageFileSystem::Fat12:
+        case FileSystemKind::Fat12:
             return "FAT12";
-        case ImageFileSystem::Fat16:
+        case FileSystemKind::Fat16:
             return "FAT16";
-        case ImageFileSystem::Fat32:
+        case FileSystemKind::Fat32:
             return "FAT32";
-        case ImageFileSystem::Ntfs:
+        case FileSystemKind::Ntfs:
             return "NTFS";
-        case ImageFileSystem::Iso9660:
+        case FileSystemKind::Iso9660:
             return "ISO9660";
-        case ImageFileSystem::None:
+        case FileSystemKind::None:
             return "NoFileSystem";
     }
     return "?";
@@ -445,11 +445,11 @@ std::string missingImageTools(const ImageDescription& description) {
     for (const ImageVolume& volume : description.volumes) {
         if (isFat(volume.fileSystem)) {
             wanted.insert(wanted.end(), {"mkfs.fat", "mmd", "mcopy", "mattrib"});
-        } else if (volume.fileSystem == ImageFileSystem::Ntfs) {
+        } else if (volume.fileSystem == FileSystemKind::Ntfs) {
             wanted.push_back("mkntfs");
             const std::string helper = ntfsPopulateProgram();
             wanted.push_back(helper.empty() ? "ntfs_populate (built with ntfs-3g-dev)" : helper);
-        } else if (volume.fileSystem == ImageFileSystem::Iso9660) {
+        } else if (volume.fileSystem == FileSystemKind::Iso9660) {
             wanted.push_back("genisoimage");
         }
     }
@@ -514,7 +514,7 @@ std::string makeDiskImage(const ImageDescription& description, const std::string
     return image.string();
 }
 
-ImageDescription singleVolume(ImageFileSystem fileSystem, std::vector<ImageEntry> entries) {
+ImageDescription singleVolume(FileSystemKind fileSystem, std::vector<ImageEntry> entries) {
     ImageDescription description;
     description.volumes.push_back({fileSystem, std::move(entries)});
     return description;

@@ -12,7 +12,7 @@
 
 namespace vorlin::testing {
 
-enum class ImageFileSystem { Fat12, Fat16, Fat32, Ntfs, Iso9660, None };
+enum class FileSystemKind { Fat12, Fat16, Fat32, Ntfs, Iso9660, None };
 enum class ImageContainer { Raw, Vhd, Vmdk, E01 };
 
 // One file or folder of a volume. Folders above an entry are created as needed.
@@ -28,7 +28,7 @@ struct ImageEntry {
 };
 
 struct ImageVolume {
-    ImageFileSystem fileSystem = ImageFileSystem::Fat32;
+    FileSystemKind fileSystem = FileSystemKind::Fat32;
     std::vector<ImageEntry> entries;
     bool logical = false;  // a logical partition inside the extended one
     unsigned sizeKiB = 0;  // 0: a size that suits the file system
@@ -53,10 +53,10 @@ std::string makeDiskImage(const ImageDescription& description, const std::string
 std::vector<unsigned long long> partitionOffsets(const ImageDescription& description);
 
 // Convenience: a description of one volume without a partition table, in a raw image.
-ImageDescription singleVolume(ImageFileSystem fileSystem, std::vector<ImageEntry> entries);
+ImageDescription singleVolume(FileSystemKind fileSystem, std::vector<ImageEntry> entries);
 
 // The text used in test names and messages ("FAT32", "VHD", ...).
-const char* toText(ImageFileSystem fileSystem);
+const char* toText(FileSystemKind fileSystem);
 const char* toText(ImageContainer container);
 
 }  // namespace vorlin::testing
