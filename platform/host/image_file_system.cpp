@@ -1,0 +1,179 @@
+#include "platform/host/image_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/host/path_text.h"
+#include "platform/image_errors.h"
+
+namespace vorlin::host {
+namespace {
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// A file of the image. Its handle belongs to one reader; after that reader died the file is
+// opened again by path, so one crash costs one read, not the rest of the file.
+class ImageReadableFile : public ReadableFile {
+  public:
+    ImageReadableFile(std::shared_ptr<ImageReaderClient> reader, std::string path,
+                      const ImageReaderClient::OpenFileResult& opened)
+        : reader_(std::move(reader)),
+          path_(std::move(path)),
+          handle_(opened.handle),
+          generation_(opened.generation),
+          size_(opened.size) {}
+
+    ~ImageReadableFile() override { reader_->close(handle_, generation_); }
+
+    ReadResult read(std::uint64_t position, std::span<char> buffer) override {
+        if (position == 0) {
+            return {0, std::make_error_code(std::errc::invalid_argument)};
+        }
+        ReadResult result = reader_->read(handle_, generation_, position - 1, buffer);
+        if (result.error.value() == ESTALE && result.error.category() == std::generic_category() &&
+            reopen()) {
+            result = reader_->read(handle_, generation_, position - 1, buffer);
+        }
+        return result;
+    }
+
+    std::uint64_t size() const override { return size_; }
+
+  private:
+    bool reopen() {
+        const ImageReaderClient::OpenFileResult opened = reader_->open(path_);
+        if (opened.error || opened.generation == generation_) {
+            return false;
+        }
+        handle_ = opened.handle;
+        generation_ = opened.generation;
+        return true;
+    }
+
+    std::shared_ptr<ImageReaderClient> reader_;
+    std::string path_;
+    std::uint32_t handle_;
+    std::uint64_t generation_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+std::optional<std::string> pathInsideImage(std::string_view text) {
+    std::optional<ParsedPath> parsed;
+    if (text.size() >= 2 && text[1] == ':') {
+        parsed = parsePathText(text);
+    } else if (!text.empty() && (text.front() == '\\')) {
+        parsed = parsePathText(std::string("c:") + std::string(text));
+    }
+    if (!parsed || !parsed->drive) {
+        return std::nullopt;
+    }
+    std::string inside;
+    for (const PathComponent& component : parsed->components) {
+        inside += '\\';
+        inside += component.text;
+    }
+    return inside.empty() ? std::string("\\") : inside;
+}
+
+ImageFileSystem::ImageFileSystem(std::shared_ptr<ImageReaderClient> reader, char letter)
+    : reader_(std::move(reader)), letter_(letter) {}
+
+ImageFileSystem::ImageFileSystem(ImageLocation image, ImageReaderSettings settings, char letter)
+    : ImageFileSystem(std::make_shared<ImageReaderClient>(std::move(image), std::move(settings)),
+                      letter) {}
+
+DirListing ImageFileSystem::list(std::string_view folder) {
+    DirListing listing;
+    const std::optional<std::string> inside = pathInsideImage(folder);
+    if (!inside) {
+        listing.error = std::make_error_code(std::errc::invalid_argument);
+        return listing;
+    }
+    ImageReaderClient::ListResult listed = reader_->list(*inside);
+    if (listed.error) {
+        listing.error = listed.error;
+        return listing;
+    }
+    listing.entries.reserve(listed.entries.size());
+    for (image::ListedEntry& entry : listed.entries) {
+        DirEntry described;
+        described.name = std::move(entry.name);
+        described.attributes = entry.attributes;
+        listing.entries.push_back(std::move(described));
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return listing;
+}
+
+std::optional<std::string> ImageFileSystem::folderLocation(std::string_view folder) {
+    const std::optional<std::string> inside = pathInsideImage(folder);
+    if (!inside) {
+        return std::nullopt;
+    }
+    if (reader_->list(*inside).error) {
+        return std::nullopt;
+    }
+    std::string location = "image:" + reader_->image().imagePath;
+    if (reader_->image().partition) {
+        location += '@' + std::to_string(*reader_->image().partition);
+    }
+    std::string rest = lowerAscii(*inside);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return rest == "/" ? location : location + rest;
+}
+
+OpenResult ImageFileSystem::openRead(std::string_view path) {
+    const std::optional<std::string> inside = pathInsideImage(path);
+    if (!inside) {
+        return {nullptr, std::make_error_code(std::errc::invalid_argument)};
+    }
+    const ImageReaderClient::OpenFileResult opened = reader_->open(*inside);
+    if (opened.error) {
+        return {nullptr, opened.error};
+    }
+    return {std::make_unique<ImageReadableFile>(reader_, *inside, opened), {}};
+}
+
+AppendResult ImageFileSystem::openAppend(std::string_view) {
+    return {nullptr, ImageError::read_only_image};
+}
+
+std::error_code ImageFileSystem::remove(std::string_view) {
+    return ImageError::read_only_image;
+}
+
+std::vector<Drive> ImageFileSystem::drives() {
+    return {Drive{letter_, true}};
+}
+
+std::optional<char> ImageFileSystem::currentDrive() {
+    return std::nullopt;
+}
+
+std::optional<std::string> ImageFileSystem::hostPath(std::string_view path) {
+    const std::optional<std::string> inside = pathInsideImage(path);
+    if (!inside) {
+        return std::nullopt;
+    }
+    std::string shown = reader_->image().imagePath;
+    if (reader_->image().partition) {
+        shown += '@' + std::to_string(*reader_->image().partition);
+    }
+    return shown + *inside;
+}
+
+bool ImageFileSystem::isDiskImage(char) {
+    return true;
+}
+
+}  // namespace vorlin::host

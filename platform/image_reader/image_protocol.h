@@ -1,0 +1,159 @@
+#pragma once
+// The conversation between the image drive (platform/host/image_reader_client.h) and the reader
+// process vorlin-image-reader, over the reader's standard input and output.
+//
+// Every message is a frame: a 32-bit little-endian payload length, then the payload. A payload
+// starts with one byte that names its kind; numbers are little-endian, texts are a 32-bit length
+// and their bytes. The reader speaks first, with `ready`; after that it answers each request
+// with exactly one reply, in order:
+//
+//   list  path                     -> listing  status, count, count x (name, attributes, size)
+//   open  path                     -> opened   status, handle, size
+//   read  handle, offset, length   -> data     status, bytes (at most `length`, fewer at the end)
+//   close handle                   -> closed   status
+//
+// Paths are Windows paths inside the file system without a drive ("\windows\user.dat", "\" for
+// the root), as byte texts; the reader folds A-Z for lookups. The client never trusts a reply:
+// every decoder checks lengths, counts and the kind, and a reply that does not decode is a
+// reader failure.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlin::image {
+
+// Largest payload either side accepts; a length above it is a protocol fault.
+inline constexpr std::uint32_t kMaxPayload = 16u << 20;
+// Largest `read` the client asks for; the reader caps a larger one to this.
+inline constexpr std::uint32_t kMaxReadLength = 1u << 20;
+
+enum class Kind : std::uint8_t {
+    ready = 1,
+    list = 2,
+    listing = 3,
+    open = 4,
+    opened = 5,
+    read = 6,
+    data = 7,
+    close = 8,
+    closed = 9,
+};
+
+enum class Status : std::uint8_t {
+    ok = 0,
+    not_found = 1,
+    not_a_folder = 2,
+    is_a_folder = 3,
+    read_error = 4,
+    bad_request = 5,
+    unreadable_image = 6,
+    no_file_system = 7,
+    compressed_volume = 8,
+    too_many_open = 9,
+};
+
+struct ListedEntry {
+    std::string name;             // a path component as a byte text
+    std::uint8_t attributes = 0;  // Windows attribute bits, kAttrDirectory for a folder
+    std::uint64_t size = 0;
+    friend bool operator==(const ListedEntry&, const ListedEntry&) = default;
+};
+
+struct Ready {
+    Status status = Status::ok;
+    std::string description;  // what was opened ("FAT32 at byte 32256"), or why not
+    friend bool operator==(const Ready&, const Ready&) = default;
+};
+
+struct Listing {
+    Status status = Status::ok;
+    std::vector<ListedEntry> entries;
+    friend bool operator==(const Listing&, const Listing&) = default;
+};
+
+struct Opened {
+    Status status = Status::ok;
+    std::uint32_t handle = 0;
+    std::uint64_t size = 0;
+    friend bool operator==(const Opened&, const Opened&) = default;
+};
+
+struct Data {
+    Status status = Status::ok;
+    std::string bytes;
+    friend bool operator==(const Data&, const Data&) = default;
+};
+
+struct Closed {
+    Status status = Status::ok;
+    friend bool operator==(const Closed&, const Closed&) = default;
+};
+
+struct ListRequest {
+    std::string path;
+    friend bool operator==(const ListRequest&, const ListRequest&) = default;
+};
+struct OpenRequest {
+    std::string path;
+    friend bool operator==(const OpenRequest&, const OpenRequest&) = default;
+};
+struct ReadRequest {
+    std::uint32_t handle = 0;
+    std::uint64_t offset = 0;  // 0-based
+    std::uint32_t length = 0;
+    friend bool operator==(const ReadRequest&, const ReadRequest&) = default;
+};
+struct CloseRequest {
+    std::uint32_t handle = 0;
+    friend bool operator==(const CloseRequest&, const CloseRequest&) = default;
+};
+
+// Payloads (without the frame's length).
+std::string encode(const Ready& message);
+std::string encode(const Listing& message);
+std::string encode(const Opened& message);
+std::string encode(const Data& message);
+std::string encode(const Closed& message);
+std::string encode(const ListRequest& message);
+std::string encode(const OpenRequest& message);
+std::string encode(const ReadRequest& message);
+std::string encode(const CloseRequest& message);
+
+// Nullopt when the payload is not exactly one well-formed message of that kind.
+std::optional<Ready> decodeReady(std::string_view payload);
+std::optional<Listing> decodeListing(std::string_view payload);
+std::optional<Opened> decodeOpened(std::string_view payload);
+std::optional<Data> decodeData(std::string_view payload);
+std::optional<Closed> decodeClosed(std::string_view payload);
+
+// The kind of a request payload, for the reader's dispatch; nullopt for an empty payload.
+std::optional<Kind> kindOf(std::string_view payload);
+std::optional<ListRequest> decodeListRequest(std::string_view payload);
+std::optional<OpenRequest> decodeOpenRequest(std::string_view payload);
+std::optional<ReadRequest> decodeReadRequest(std::string_view payload);
+std::optional<CloseRequest> decodeCloseRequest(std::string_view payload);
+
+// The reply of a request's kind carrying only `status` (a `closed` reply for a request of no
+// known kind): the answer when nothing can be looked up.
+std::string refusal(std::string_view request, Status status);
+
+// The frame around a payload: its length, then the payload.
+std::string frame(std::string_view payload);
+
+// Cuts frames off the front of a byte stream as they complete.
+class FrameReader {
+  public:
+    void append(std::string_view bytes) { buffer_.append(bytes); }
+    // The next whole payload, or nullopt when more bytes are needed. A length above
+    // kMaxPayload makes the stream broken for good.
+    std::optional<std::string> next();
+    bool broken() const { return broken_; }
+
+  private:
+    std::string buffer_;
+    bool broken_ = false;
+};
+
+}  // namespace vorlin::image
