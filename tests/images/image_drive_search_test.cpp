@@ -149,6 +149,13 @@ DriveSearch searchDrive(FileSystem& files, char letter, bool superDetective) {
     return recorder.result;
 }
 
+// The reader built with the tests, whatever program runs them.
+host::ImageReaderSettings readerSettings() {
+    host::ImageReaderSettings settings;
+    settings.program = VORLIN_IMAGE_READER;
+    return settings;
+}
+
 std::string hashOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -234,7 +241,7 @@ TEST_P(ImageDriveSearch, AgreesWithTheSameFilesOnAHostDrive) {
     linkImageAsDriveE(image, c.suffix);
     const std::string before = hashOf(image);
 
-    HostFileSystem files(drive_.prefix());
+    HostFileSystem files(drive_.prefix(), readerSettings());
     for (bool superDetective : {false, true}) {
         SCOPED_TRACE(superDetective ? "Super-Detective" : "normal");
         const DriveSearch host = searchDrive(files, 'd', superDetective);
@@ -354,7 +361,7 @@ TEST_P(UnreadableImageDrive, CountsAsARootThatCouldNotBeListed) {
     fs::create_symlink(image, drive.prefix() / "dosdevices" / "e:");
     const std::string before = hashOf(image);
 
-    HostFileSystem files(drive.prefix());
+    HostFileSystem files(drive.prefix(), readerSettings());
     const DriveSearch result = searchDrive(files, 'e', false);
     EXPECT_EQ(result.scanList, Lines{});
     EXPECT_EQ(result.hits, Lines{});
