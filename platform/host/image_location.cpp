@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace vorlin::host {
@@ -40,7 +42,10 @@ std::optional<ImageLocation> imageBehindLink(const std::string& linkPath) {
     struct stat info {};
     if (::stat(linkPath.c_str(), &info) == 0) {
         if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-            return ImageLocation{linkPath, std::nullopt};
+            // The image's own path, which is what the user knows it by.
+            std::unique_ptr<char, decltype(&std::free)> real(::realpath(linkPath.c_str(), nullptr),
+                                                             &std::free);
+            return ImageLocation{real ? std::string(real.get()) : linkPath, std::nullopt};
         }
         return std::nullopt;
     }

@@ -181,9 +181,6 @@ std::error_code ImageReaderClient::startLocked() {
     }
     description_ = ready->description;
     openError_ = statusError(ready->status);
-    if (!openError_) {
-        failuresInARow_ = 0;
-    }
     // A reader that found nothing to read stays up, answering the same error without reopening.
     return openError_;
 }
