@@ -63,10 +63,12 @@ ImageEntry withBits(ImageEntry entry, bool hidden, bool system) {
 std::vector<ImageEntry> windowsTree(bool attributes) {
     std::vector<ImageEntry> entries = {
         {"COMMAND.COM", program("clean")},
+        // An 8.3 name with a letter beyond ASCII: code page 437 on FAT (0x90).
+        {"CAF\u00c9.EXE", program("KeyHarvest Pro")},
         {"WINDOWS\\NOTEPAD.EXE", program("notepad")},
         {"WINDOWS\\SYSTEM\\KHOOK.DLL", program("KeyHarvest Pro hook")},
         {"Program Files\\Silent Ledger\\Silent Ledger Agent.exe", program("SilentLedger 2")},
-        {"Program Files\\Accessories\\wordpad.exe", program("wordpad")},
+        {"Program Files\\Accessories\\wordpad32.exe", program("wordpad")},
         {"WINDOWS\\SYSTEM\\STRADDLE.DLL",
          fileWith(3 * kReadWindowSize, kReadWindowSize - 5, "Murmurtrace 98", 3)},
         {"WINDOWS\\SYSTEM\\SECOND.DLL",
@@ -91,7 +93,7 @@ std::vector<ImageEntry> deepTree() {
     std::string folder;
     for (int level = 0; level < 12; ++level) {
         folder += (folder.empty() ? "" : "\\") + std::string("Level ") + std::to_string(level);
-        entries.push_back({folder + "\\prog" + std::to_string(level) + ".exe",
+        entries.push_back({folder + "\\Program " + std::to_string(level) + ".exe",
                            program(level == 11 ? "KeyHarvest Pro" : "clean", level)});
     }
     return entries;
@@ -181,6 +183,7 @@ void PrintTo(const TableCase& c, std::ostream* out) {
 // in the hidden or system folder.
 Lines windowsTreeHits(bool attributes) {
     Lines hits = {
+        "D:\\CAF\u00c9.EXE | KeyHarvest Pro",
         "D:\\WINDOWS\\SYSTEM\\KHOOK.DLL | KeyHarvest Pro",
         "D:\\Program Files\\Silent Ledger\\Silent Ledger Agent.exe | SilentLedger",
         "D:\\WINDOWS\\SYSTEM\\SECOND.DLL | Tapwraith Logger",
@@ -256,7 +259,11 @@ TEST_P(ImageDriveSearch, AgreesWithTheSameFilesOnAHostDrive) {
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected);
     }
-    EXPECT_EQ(hashOf(image), before) << "searching must never change the image";
+    const std::string sample =
+        "E:\\" + c.expectedHits.front().substr(3, c.expectedHits.front().find(" | ") - 3);
+    EXPECT_EQ(files.remove(sample), std::errc::read_only_file_system) << sample;
+    EXPECT_TRUE(files.openRead(sample).file) << "a refused erase leaves the file";
+    EXPECT_EQ(hashOf(image), before) << "searching and erasing must never change the image";
 }
 
 ImageDescription inContainer(ImageContainer container, ImageDescription description) {
@@ -322,13 +329,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "",
                   {"D:\\Level 0\\Level 1\\Level 2\\Level 3\\Level 4\\Level 5\\Level 6\\Level "
-                   "7\\Level 8\\Level 9\\Level 10\\Level 11\\prog11.exe | KeyHarvest Pro"}},
+                   "7\\Level 8\\Level 9\\Level 10\\Level 11\\Program 11.exe | KeyHarvest Pro"}},
         TableCase{"DeepTreeNTFS",
                   singleVolume(FileSystemKind::Ntfs, deepTree()),
                   0,
                   "",
                   {"D:\\Level 0\\Level 1\\Level 2\\Level 3\\Level 4\\Level 5\\Level 6\\Level "
-                   "7\\Level 8\\Level 9\\Level 10\\Level 11\\prog11.exe | KeyHarvest Pro"}}),
+                   "7\\Level 8\\Level 9\\Level 10\\Level 11\\Program 11.exe | KeyHarvest Pro"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Images a drive cannot show: each is a drive whose root could not be listed, adds nothing to
