@@ -9,6 +9,10 @@
 #include "demo/demo_check.h"
 #include "demo/demo_drive.h"
 #include "demo/demo_image.h"
+#include "engine/matcher.h"
+#include "engine/scan_list.h"
+#include "engine/search_run.h"
+#include "platform/host/host_file_system.h"
 #include "sleuth_kit_listing.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
@@ -71,6 +75,45 @@ TEST_F(DemoImageDrive, WritingAgainGivesTheSameFiles) {
     const std::optional<Files> files = readWithSleuthKit((prefix_ / demo::kDemoImageName), 0);
     ASSERT_TRUE(files.has_value());
     EXPECT_EQ(differences(*files, expectedImageFiles()), "");
+}
+
+// Records what a search finds and which folders could not be listed.
+class Findings : public WalkObserver, public SearchObserver {
+  public:
+    void processPendingEvents() override {}
+    bool stopRequested() override { return false; }
+    void folderNotListed(std::string_view folder, std::error_code) override {
+        notListed.emplace_back(folder);
+    }
+    void found(const SearchHit& hit) override {
+        hits.push_back(std::string(hit.path) + " | " + std::string(hit.pattern));
+    }
+    void fileSearched(std::size_t, std::size_t, std::string_view) override {}
+    void fileNotSearched(std::string_view, std::error_code) override {}
+
+    std::vector<std::string> hits;
+    std::vector<std::string> notListed;
+};
+
+TEST_F(DemoImageDrive, ASearchUpToDriveEFindsTheImagesSample) {
+    host::ImageReaderSettings reader;
+    reader.program = VORLIN_IMAGE_READER;
+    HostFileSystem files(prefix_, reader);
+    ASSERT_TRUE(files.isDiskImage('e'));
+
+    Findings findings;
+    PathList scanList;
+    for (char letter : {'c', 'd', 'e'}) {
+        appendDriveFiles(scanList, files, driveRoot(letter), findings);
+    }
+    Matcher matcher(demo::signaturesOf(readBytes(VORLIN_DATABASE_FILE)));
+    SearchRun(files, matcher).run(scanList, false, findings);
+
+    EXPECT_EQ(findings.notListed, std::vector<std::string>{});
+    const std::string sample =
+        "E:\\Program Files\\Tapwraith Logger\\Tapwraith Tray Helper.exe | Tapwraith Logger";
+    EXPECT_NE(std::find(findings.hits.begin(), findings.hits.end(), sample), findings.hits.end())
+        << ::testing::PrintToString(findings.hits);
 }
 
 TEST(DemoImageFiles, TheShippedDatabaseFindsTheSampleAndNothingElse) {
