@@ -1,5 +1,5 @@
-// Drives that are disk images: the reader process over a FAT image made with mkfs.fat and
-// mtools, seen through ImageFileSystem and through a prefix's drive link.
+// Drives that are disk images: the reader process over a FAT image made by the test support
+// (mkfs.fat and mtools), seen through ImageFileSystem and through a prefix's drive link.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include "platform/host/host_file_system.h"
 #include "platform/host/image_file_system.h"
 #include "platform/image_errors.h"
-#include "tests/support/fat_image.h"
+#include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
@@ -73,18 +73,22 @@ std::map<std::string, unsigned> namesAndBits(const DirListing& listing) {
 class FatImageDrive : public ::testing::Test {
   protected:
     void SetUp() override {
-        image_ = folder_ / "disk.img";
-        FatImage fat(image_, 16, 16);
-        fat.addAll({{"WINDOWS", "", true},
-                 {"WINDOWS/SYSTEM", "", true, false, true},
-                 {"WINDOWS/USER.DAT", "registry"},
-                 {"HIDDEN.EXE", "hidden program", false, true},
-                 {"SYSFILE.DLL", "system library", false, false, true},
-                 {"Program Files", "", true},
-                 {"Program Files/Keystroke Logger.exe", "logger body"},
-                 {"BIG.BIN", numberedBytes(kBigSize)},
-                 {"GONE.EXE", "deleted"}});
-        fat.remove("GONE.EXE");
+        ImageEntry gone{"GONE.EXE", "deleted"};
+        gone.deleted = true;
+        ImageVolume volume{FileSystemKind::Fat16,
+                           {{"WINDOWS", "", true},
+                            {"WINDOWS\\SYSTEM", "", true, false, true},
+                            {"WINDOWS\\USER.DAT", "registry"},
+                            {"HIDDEN.EXE", "hidden program", false, true},
+                            {"SYSFILE.DLL", "system library", false, false, true},
+                            {"Program Files", "", true},
+                            {"Program Files\\Keystroke Logger.exe", "logger body"},
+                            {"BIG.BIN", numberedBytes(kBigSize)},
+                            gone}};
+        volume.sizeKiB = 16 * 1024;
+        ImageDescription description;
+        description.volumes.push_back(volume);
+        image_ = makeDiskImage(description, folder_.path(), "disk");
     }
 
     static constexpr std::size_t kBigSize = 2 * 1024 * 1024 + 40000;  // more than one request
@@ -113,8 +117,8 @@ TEST_F(FatImageDrive, ListsLongNamesWithTheFileSystemsOwnAttributeBits) {
 
     const DirListing windows = files.list("e:\\windows\\");
     ASSERT_FALSE(windows.error);
-    const std::map<std::string, unsigned> expectedWindows{
-        {"SYSTEM", kAttrDirectory | kAttrSystem}, {"USER.DAT", 0}};
+    const std::map<std::string, unsigned> expectedWindows{{"SYSTEM", kAttrDirectory | kAttrSystem},
+                                                          {"USER.DAT", 0}};
     EXPECT_EQ(namesAndBits(windows), expectedWindows);
 }
 
@@ -168,11 +172,8 @@ TEST_F(FatImageDrive, ReadsEveryByteWhateverTheWindowAndPosition) {
         std::size_t expectedBytes;
     };
     const Piece pieces[] = {
-        {32767 - 5, 20, 20},
-        {(1u << 20) - 3, 10, 10},
-        {kBigSize - 4, 100, 5},
-        {kBigSize + 1, 10, 0},
-        {kBigSize + 1000, 10, 0},
+        {32767 - 5, 20, 20},   {(1u << 20) - 3, 10, 10}, {kBigSize - 4, 100, 5},
+        {kBigSize + 1, 10, 0}, {kBigSize + 1000, 10, 0},
     };
     for (const Piece& piece : pieces) {
         SCOPED_TRACE(piece.position);
@@ -226,17 +227,15 @@ TEST(BadImage, RootListsWithTheReasonAndNothingElse) {
     writeHostFile(zeros, std::string(1 << 20, '\0'));
     const std::string empty = folder / "empty.img";
     writeHostFile(empty, "");
-    const std::string truncated = folder / "truncated.img";
-    {
-        FatImage fat(truncated, 32, 40);
-        fat.addAll({{"WINDOWS", "", true}, {"WINDOWS/USER.DAT", "registry"}});
-        std::filesystem::resize_file(truncated, 40 * 1024);  // the boot sector and part of a FAT
-    }
-    const std::string compressed = folder / "drvspace.img";
-    {
-        FatImage fat(compressed, 16, 16);
-        fat.addAll({{"DRVSPACE.000", "compressed volume"}, {"IO.SYS", "boot"}});
-    }
+    ImageVolume big{FileSystemKind::Fat32,
+                    {{"WINDOWS", "", true}, {"WINDOWS\\USER.DAT", "registry"}}};
+    big.sizeKiB = 40 * 1024;
+    const std::string truncated = makeDiskImage({{big}}, folder.path(), "truncated");
+    std::filesystem::resize_file(truncated, 40 * 1024);  // the boot sector and part of a FAT
+    const std::string compressed =
+        makeDiskImage(singleVolume(FileSystemKind::Fat16,
+                                   {{"DRVSPACE.000", "compressed volume"}, {"IO.SYS", "boot"}}),
+                      folder.path(), "drvspace");
     struct Case {
         std::string image;
         std::error_code expected;
@@ -265,16 +264,17 @@ TEST(BadImage, RootListsWithTheReasonAndNothingElse) {
 
 TEST(PartitionedImage, TakesTheFirstFileSystemOrThePartitionNamed) {
     TempFolder folder("vorlin-image");
-    const std::string image = folder / "disk.img";
-    const std::vector<std::uint64_t> starts = makePartitionedImage(image, {12, 12});
-    FatImage(image, 16, 12, starts[0]).add(FatEntry{"FIRST.TXT", "first"});
-    FatImage(image, 16, 12, starts[1]).add(FatEntry{"SECOND.TXT", "second"});
+    ImageDescription description;
+    description.partitionTable = true;
+    description.volumes = {{FileSystemKind::Fat16, {{"FIRST.TXT", "first"}}, false, 12 * 1024},
+                           {FileSystemKind::Fat16, {{"SECOND.TXT", "second"}}, false, 12 * 1024}};
+    const std::string image = makeDiskImage(description, folder.path(), "disk");
     struct Case {
         std::optional<unsigned> partition;
         std::string expectedName;  // empty: no file system
     };
-    const Case cases[] = {{std::nullopt, "FIRST.TXT"}, {1u, "FIRST.TXT"}, {2u, "SECOND.TXT"},
-                         {3u, ""}};
+    const Case cases[] = {
+        {std::nullopt, "FIRST.TXT"}, {1u, "FIRST.TXT"}, {2u, "SECOND.TXT"}, {3u, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partition.value_or(0));
         ImageFileSystem files(ImageLocation{image, c.partition}, readerSettings());

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/sha256.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
@@ -190,6 +191,10 @@ void makeFatVolume(const ImageVolume& volume, const fs::path& out, unsigned long
         } else {
             writeHostFile(blob, entry.bytes);
             run(scratch, {"mcopy", "-o", "-i", image, blob.string(), "::/" + slashed(entry.path)});
+        }
+        if (entry.deleted) {
+            run(scratch, {entry.folder ? "mrd" : "mdel", "-i", image, "::/" + slashed(entry.path)});
+            continue;
         }
         if (entry.hidden || entry.system) {
             std::vector<std::string> attrib = {"mattrib", "-i", image};
@@ -512,6 +517,19 @@ std::string makeDiskImage(const ImageDescription& description, const std::string
     const fs::path image = convert(description.container, raw, folder, name, scratch);
     fs::remove_all(scratch);
     return image.string();
+}
+
+std::string fileHash(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("disk image: cannot read " + path);
+    }
+    Sha256 hash;
+    std::string chunk(1 << 16, '\0');
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        hash.add(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+    }
+    return hash.finishHex();
 }
 
 ImageDescription singleVolume(FileSystemKind fileSystem, std::vector<ImageEntry> entries) {

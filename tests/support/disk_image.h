@@ -25,6 +25,8 @@ struct ImageEntry {
     // NTFS only: a named data stream ("name", bytes) besides the file's unnamed one.
     std::string streamName{};
     std::string streamBytes{};
+    // FAT only: made and then deleted, leaving a deleted directory entry behind.
+    bool deleted = false;
 };
 
 struct ImageVolume {
@@ -54,6 +56,9 @@ std::vector<unsigned long long> partitionOffsets(const ImageDescription& descrip
 
 // Convenience: a description of one volume without a partition table, in a raw image.
 ImageDescription singleVolume(FileSystemKind fileSystem, std::vector<ImageEntry> entries);
+
+// SHA-256 of a file's bytes, as hex: an image's bytes before and after a test.
+std::string fileHash(const std::string& path);
 
 // The text used in test names and messages ("FAT32", "VHD", ...).
 const char* toText(FileSystemKind fileSystem);
