@@ -30,7 +30,7 @@ class ImageErrorCategory : public std::error_category {
     std::string message(int value) const override {
         switch (static_cast<ImageError>(value)) {
             case ImageError::read_only_image:
-                return "The drive is a disk image, which is only read";
+                return "The drive is a disk image, which Vorlin only reads";
             case ImageError::unreadable_image:
                 return "The disk image could not be opened";
             case ImageError::no_file_system:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/host/path_text.h"
 #include "platform/image_errors.h"
@@ -36,17 +37,39 @@ class ImageReadableFile : public ReadableFile {
         if (position == 0) {
             return {0, std::make_error_code(std::errc::invalid_argument)};
         }
-        ReadResult result = reader_->read(handle_, generation_, position - 1, buffer);
-        if (result.error.value() == ESTALE && result.error.category() == std::generic_category() &&
-            reopen()) {
-            result = reader_->read(handle_, generation_, position - 1, buffer);
+        const std::uint64_t offset = position - 1;
+        if (offset >= aheadStart_ && offset - aheadStart_ + buffer.size() <= ahead_.size()) {
+            std::memcpy(buffer.data(), ahead_.data() + (offset - aheadStart_), buffer.size());
+            return {buffer.size(), {}};
         }
-        return result;
+        if (buffer.size() >= kReadAhead) {
+            return readFromReader(offset, buffer);
+        }
+        // A small read (a read window) fetches more, so that the next few cost no round trip.
+        ahead_.resize(kReadAhead);
+        const ReadResult fetched = readFromReader(offset, ahead_);
+        ahead_.resize(fetched.bytes);
+        aheadStart_ = offset;
+        const std::size_t given = std::min(buffer.size(), fetched.bytes);
+        std::memcpy(buffer.data(), ahead_.data(), given);
+        // A failure past the bytes asked for is this read's business only when it fell short.
+        return {given, given < buffer.size() ? fetched.error : std::error_code()};
     }
 
     std::uint64_t size() const override { return size_; }
 
   private:
+    static constexpr std::size_t kReadAhead = 256 * 1024;
+
+    ReadResult readFromReader(std::uint64_t offset, std::span<char> buffer) {
+        ReadResult result = reader_->read(handle_, generation_, offset, buffer);
+        if (result.error.value() == ESTALE && result.error.category() == std::generic_category() &&
+            reopen()) {
+            result = reader_->read(handle_, generation_, offset, buffer);
+        }
+        return result;
+    }
+
     bool reopen() {
         const ImageReaderClient::OpenFileResult opened = reader_->open(path_);
         if (opened.error || opened.generation == generation_) {
@@ -62,6 +85,8 @@ class ImageReadableFile : public ReadableFile {
     std::uint32_t handle_;
     std::uint64_t generation_;
     std::uint64_t size_;
+    std::string ahead_;  // bytes read ahead, from the 0-based offset aheadStart_
+    std::uint64_t aheadStart_ = 0;
 };
 
 }  // namespace

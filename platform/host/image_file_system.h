@@ -5,8 +5,9 @@
 //
 // - list(): the reader's listing, sorted by name bytes. The root of an image that cannot be
 //   opened or holds no usable file system lists with that error (an ImageError).
-// - openRead(): the file's data through the reader, in requests of at most 1 MiB; a reader that
-//   died since the open is asked again by path. Folders are refused with is_a_directory.
+// - openRead(): the file's data through the reader, in requests of at most 1 MiB; a small read
+//   (a read window) fetches 256 KiB ahead, so that the next windows cost no round trip. A reader
+//   that died since the open is asked again by path. Folders are refused with is_a_directory.
 // - remove() and openAppend(): refused with ImageError::read_only_image; the image is never
 //   opened for writing.
 // - folderLocation(): "image:<image path>@<partition>" and the folder's path in lower case, so

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,9 @@ namespace vorlin::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How much one read from the reader's socket may take in.
+constexpr std::size_t kReceiveChunk = 512 * 1024;
 
 std::error_code statusError(image::Status status) {
     switch (status) {
@@ -115,6 +119,7 @@ void ImageReaderClient::stopLocked() {
         pid_ = -1;
     }
     frames_ = image::FrameReader();
+    unansweredCloses_ = 0;
 }
 
 std::error_code ImageReaderClient::failLocked(std::error_code error) {
@@ -161,6 +166,8 @@ std::error_code ImageReaderClient::startLocked() {
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     if (spawned != 0) {
+        std::fprintf(stderr, "vorlin: %s: the disk image reader %s could not be started: %s\n",
+                     image_.imagePath.c_str(), settings_.program.c_str(), std::strerror(spawned));
         ::close(ends[0]);
         ++failuresInARow_;
         return ImageError::reader_missing;
@@ -170,7 +177,7 @@ std::error_code ImageReaderClient::startLocked() {
     ::fcntl(socket_, F_SETFL, O_NONBLOCK);
     ++generation_;
 
-    std::string reply;
+    std::string_view reply;
     const std::error_code error = exchangeLocked({}, reply);
     if (error) {
         return error;
@@ -185,16 +192,23 @@ std::error_code ImageReaderClient::startLocked() {
     return openError_;
 }
 
-std::error_code ImageReaderClient::exchangeLocked(const std::string& request, std::string& reply) {
+std::error_code ImageReaderClient::exchangeLocked(const std::string& request,
+                                                  std::string_view& reply) {
     const Clock::time_point deadline = Clock::now() + settings_.timeLimit;
     if (!request.empty() && !writeAll(socket_, image::frame(request), deadline)) {
         return failLocked(Clock::now() >= deadline ? ImageError::reader_timed_out
                                                    : ImageError::reader_failed);
     }
-    std::vector<char> buffer(64 * 1024);
     for (;;) {
-        if (std::optional<std::string> payload = frames_.next()) {
-            reply = std::move(*payload);
+        if (std::optional<std::string_view> payload = frames_.nextView()) {
+            if (unansweredCloses_ > 0) {
+                --unansweredCloses_;
+                if (!image::decodeClosed(*payload)) {
+                    return failLocked(ImageError::reader_failed);
+                }
+                continue;
+            }
+            reply = *payload;
             return {};
         }
         if (frames_.broken()) {
@@ -213,10 +227,11 @@ std::error_code ImageReaderClient::exchangeLocked(const std::string& request, st
         if (ready <= 0) {
             continue;
         }
-        const ssize_t got = ::read(socket_, buffer.data(), buffer.size());
-        if (got > 0) {
-            frames_.append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // Read straight into the frame buffer: a reply's data is copied once, to the caller.
+        char* room = frames_.reserve(kReceiveChunk);
+        const ssize_t got = ::read(socket_, room, kReceiveChunk);
+        frames_.commit(got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
             return failLocked(ImageError::reader_failed);  // it died or closed its output
         }
     }
@@ -239,7 +254,7 @@ ImageReaderClient::ListResult ImageReaderClient::list(std::string_view path) {
     if ((result.error = startLocked())) {
         return result;
     }
-    std::string reply;
+    std::string_view reply;
     if ((result.error =
              exchangeLocked(image::encode(image::ListRequest{std::string(path)}), reply))) {
         return result;
@@ -263,7 +278,7 @@ ImageReaderClient::OpenFileResult ImageReaderClient::open(std::string_view path)
     if ((result.error = startLocked())) {
         return result;
     }
-    std::string reply;
+    std::string_view reply;
     if ((result.error =
              exchangeLocked(image::encode(image::OpenRequest{std::string(path)}), reply))) {
         return result;
@@ -292,13 +307,13 @@ ReadResult ImageReaderClient::read(std::uint32_t handle, std::uint64_t generatio
     while (result.bytes < buffer.size()) {
         const std::size_t want =
             std::min<std::size_t>(buffer.size() - result.bytes, image::kMaxReadLength);
-        std::string reply;
+        std::string_view reply;
         const image::ReadRequest request{handle, offset + result.bytes,
                                          static_cast<std::uint32_t>(want)};
         if ((result.error = exchangeLocked(image::encode(request), reply))) {
             return result;
         }
-        const std::optional<image::Data> data = image::decodeData(reply);
+        const std::optional<image::DataView> data = image::decodeDataView(reply);
         if (!data || data->bytes.size() > want) {
             result.error = failLocked(ImageError::reader_failed);
             return result;
@@ -316,16 +331,19 @@ ReadResult ImageReaderClient::read(std::uint32_t handle, std::uint64_t generatio
     return result;
 }
 
+// The reply is not waited for: it is taken off the stream before the next request's reply, so
+// closing a file costs no round trip of its own.
 void ImageReaderClient::close(std::uint32_t handle, std::uint64_t generation) {
     std::lock_guard lock(mutex_);
     if (pid_ <= 0 || generation != generation_) {
         return;
     }
-    std::string reply;
-    if (!exchangeLocked(image::encode(image::CloseRequest{handle}), reply) &&
-        !image::decodeClosed(reply)) {
+    const Clock::time_point deadline = Clock::now() + settings_.timeLimit;
+    if (!writeAll(socket_, image::frame(image::encode(image::CloseRequest{handle})), deadline)) {
         failLocked(ImageError::reader_failed);
+        return;
     }
+    ++unansweredCloses_;
 }
 
 int ImageReaderClient::readerProcessId() {

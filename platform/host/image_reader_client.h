@@ -87,8 +87,9 @@ class ImageReaderClient {
   private:
     std::error_code startLocked();
     void stopLocked();
-    // Sends one request and waits for its reply payload under the time limit.
-    std::error_code exchangeLocked(const std::string& request, std::string& reply);
+    // Sends one request and waits for its reply payload under the time limit; the reply is
+    // valid until the next exchange.
+    std::error_code exchangeLocked(const std::string& request, std::string_view& reply);
     std::error_code failLocked(std::error_code error);
 
     ImageLocation image_;
@@ -98,6 +99,7 @@ class ImageReaderClient {
     int socket_ = -1;  // the reader's standard input and output
     image::FrameReader frames_;
     std::uint64_t generation_ = 0;
+    unsigned unansweredCloses_ = 0;  // close requests whose replies are still on the way
     unsigned failuresInARow_ = 0;
     std::error_code openError_;  // the last start's outcome when it found no file system
     std::string description_;

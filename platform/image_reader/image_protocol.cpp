@@ -1,5 +1,7 @@
 #include "platform/image_reader/image_protocol.h"
 
+#include <algorithm>
+
 namespace vorlin::image {
 namespace {
 
@@ -211,6 +213,18 @@ std::optional<Data> decodeData(std::string_view payload) {
     return finish(fields, std::move(message));
 }
 
+std::optional<DataView> decodeDataView(std::string_view payload) {
+    Fields fields(payload);
+    DataView message;
+    std::uint32_t length = 0;
+    if (!fields.kind(Kind::data) || !fields.status(message.status) || !fields.u32(length) ||
+        fields.remaining() != length) {
+        return std::nullopt;
+    }
+    message.bytes = payload.substr(payload.size() - length);
+    return message;
+}
+
 std::optional<Closed> decodeClosed(std::string_view payload) {
     Fields fields(payload);
     Closed message;
@@ -277,6 +291,15 @@ std::string refusal(std::string_view request, Status status) {
     }
 }
 
+std::string dataFrameHeader(Status status, std::size_t length) {
+    std::string out;
+    putU32(out, static_cast<std::uint32_t>(1 + 1 + 4 + length));
+    putU8(out, static_cast<std::uint8_t>(Kind::data));
+    putU8(out, static_cast<std::uint8_t>(status));
+    putU32(out, static_cast<std::uint32_t>(length));
+    return out;
+}
+
 std::string frame(std::string_view payload) {
     std::string out;
     out.reserve(4 + payload.size());
@@ -285,24 +308,62 @@ std::string frame(std::string_view payload) {
     return out;
 }
 
-std::optional<std::string> FrameReader::next() {
-    if (broken_ || buffer_.size() < 4) {
+void FrameReader::compact() {
+    if (start_ > 0) {
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(start_),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(used_), buffer_.begin());
+        used_ -= start_;
+        start_ = 0;
+    }
+}
+
+void FrameReader::append(std::string_view bytes) {
+    std::copy(bytes.begin(), bytes.end(), reserve(bytes.size()));
+    commit(bytes.size());
+}
+
+// The buffer only grows: bytes past used_ are room, so a read into it costs no clearing.
+char* FrameReader::reserve(std::size_t size) {
+    compact();
+    if (buffer_.size() < used_ + size) {
+        buffer_.resize(used_ + size);
+    }
+    reserved_ = size;
+    return buffer_.data() + used_;
+}
+
+void FrameReader::commit(std::size_t arrived) {
+    used_ += std::min(arrived, reserved_);
+    reserved_ = 0;
+}
+
+std::optional<std::string_view> FrameReader::nextView() {
+    const std::size_t available = used_ - start_;
+    if (broken_ || available < 4) {
         return std::nullopt;
     }
     std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) {
-        length |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer_[i])) << (8 * i);
+    for (std::size_t i = 0; i < 4; ++i) {
+        length |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer_[start_ + i]))
+                  << (8 * i);
     }
     if (length > kMaxPayload) {
         broken_ = true;
         return std::nullopt;
     }
-    if (buffer_.size() - 4 < length) {
+    if (available - 4 < length) {
         return std::nullopt;
     }
-    std::string payload = buffer_.substr(4, length);
-    buffer_.erase(0, 4 + static_cast<std::size_t>(length));
+    const std::string_view payload(buffer_.data() + start_ + 4, length);
+    start_ += 4 + static_cast<std::size_t>(length);
     return payload;
+}
+
+std::optional<std::string> FrameReader::next() {
+    if (std::optional<std::string_view> payload = nextView()) {
+        return std::string(*payload);
+    }
+    return std::nullopt;
 }
 
 }  // namespace vorlin::image

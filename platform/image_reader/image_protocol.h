@@ -139,20 +139,43 @@ std::optional<CloseRequest> decodeCloseRequest(std::string_view payload);
 // known kind): the answer when nothing can be looked up.
 std::string refusal(std::string_view request, Status status);
 
+// A `data` reply whose bytes are not copied out of the payload they lie in.
+struct DataView {
+    Status status = Status::ok;
+    std::string_view bytes;
+};
+std::optional<DataView> decodeDataView(std::string_view payload);
+
 // The frame around a payload: its length, then the payload.
 std::string frame(std::string_view payload);
+
+// What goes before `length` bytes of data to make the frame of a `data` reply with them; the
+// reader writes the two pieces without joining them.
+std::string dataFrameHeader(Status status, std::size_t length);
 
 // Cuts frames off the front of a byte stream as they complete.
 class FrameReader {
   public:
-    void append(std::string_view bytes) { buffer_.append(bytes); }
+    void append(std::string_view bytes);
+    // Room for `size` more bytes at the end of the stream, to read into; commit() says how many
+    // arrived. Nothing else may be called between the two.
+    char* reserve(std::size_t size);
+    void commit(std::size_t arrived);
+
     // The next whole payload, or nullopt when more bytes are needed. A length above
-    // kMaxPayload makes the stream broken for good.
+    // kMaxPayload makes the stream broken for good. nextView() gives it without a copy, valid
+    // until the next call of any member.
     std::optional<std::string> next();
+    std::optional<std::string_view> nextView();
     bool broken() const { return broken_; }
 
   private:
-    std::string buffer_;
+    void compact();
+
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;      // bytes of buffer_ that hold the stream
+    std::size_t start_ = 0;     // where the bytes not yet taken begin
+    std::size_t reserved_ = 0;  // bytes at the end that reserve() added and commit() settles
     bool broken_ = false;
 };
 

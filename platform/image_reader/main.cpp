@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     FrameReader frames;
     char buffer[64 * 1024];
     for (;;) {
-        std::optional<std::string> request = frames.next();
+        std::optional<std::string_view> request = frames.nextView();
         if (!request) {
             if (frames.broken()) {
                 return 1;

@@ -187,6 +187,21 @@ TEST_F(FatImageDrive, ReadsEveryByteWhateverTheWindowAndPosition) {
     }
 }
 
+// Files are closed as they go, without a round trip each: more opens than the reader keeps
+// open at once all succeed, and every reply still meets its own request.
+TEST_F(FatImageDrive, ClosedFilesFreeTheirPlaceAndRepliesStayInStep) {
+    ImageFileSystem files(ImageLocation{image_, std::nullopt}, readerSettings());
+    for (int i = 0; i < 600; ++i) {
+        const bool big = i % 2 == 0;
+        OpenResult opened = files.openRead(big ? "e:\\big.bin" : "e:\\windows\\user.dat");
+        ASSERT_TRUE(opened.file) << i << ": " << opened.error.message();
+        std::string buffer(8, '\0');
+        ASSERT_EQ(opened.file->read(1, buffer).bytes, 8u);
+        EXPECT_EQ(buffer, big ? numberedBytes(8) : std::string("registry")) << i;
+    }
+    EXPECT_FALSE(files.list("e:\\windows\\").error);
+}
+
 TEST_F(FatImageDrive, NeverWritesAndRefusesToEraseWithItsOwnError) {
     const std::string before = fileHash(image_);
     {

@@ -25,6 +25,19 @@ TEST(ImageProtocol, EveryMessageSurvivesARoundTrip) {
     EXPECT_EQ(decodeCloseRequest(encode(CloseRequest{9})), (CloseRequest{9}));
 }
 
+TEST(ImageProtocol, DataWrittenInTwoPiecesIsTheSameFrame) {
+    for (const std::string& bytes : {std::string(), std::string("x"), std::string(70000, 'y')}) {
+        SCOPED_TRACE(bytes.size());
+        EXPECT_EQ(dataFrameHeader(Status::ok, bytes.size()) + bytes,
+                  frame(encode(Data{Status::ok, bytes})));
+        const std::string payload = encode(Data{Status::read_error, bytes});
+        const std::optional<DataView> view = decodeDataView(payload);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->status, Status::read_error);
+        EXPECT_EQ(view->bytes, bytes);
+    }
+}
+
 TEST(ImageProtocol, MalformedRepliesDoNotDecode) {
     const std::string listing = encode(Listing{Status::ok, {{"NAME", 0, 5}}});
     std::string hugeCount = encode(Listing{Status::ok, {}});
@@ -50,6 +63,7 @@ TEST(ImageProtocol, MalformedRepliesDoNotDecode) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(decodeListing(c.payload));
         EXPECT_FALSE(decodeData(c.payload));
+        EXPECT_FALSE(decodeDataView(c.payload));
         EXPECT_FALSE(decodeClosed(c.payload));
     }
 }
@@ -60,16 +74,26 @@ TEST(ImageProtocol, FramesArriveWholeWhateverTheChunks) {
     const std::string stream = frame(first) + frame(second);
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
         SCOPED_TRACE(chunk);
-        FrameReader reader;
-        std::vector<std::string> payloads;
-        for (std::size_t at = 0; at < stream.size(); at += chunk) {
-            reader.append(std::string_view(stream).substr(at, chunk));
-            while (std::optional<std::string> payload = reader.next()) {
-                payloads.push_back(std::move(*payload));
+        // Appended, and read into reserved room of more than arrives, as from a socket.
+        for (const bool reserved : {false, true}) {
+            FrameReader reader;
+            std::vector<std::string> payloads;
+            for (std::size_t at = 0; at < stream.size(); at += chunk) {
+                const std::string_view piece = std::string_view(stream).substr(at, chunk);
+                if (reserved) {
+                    char* room = reader.reserve(piece.size() + 100);
+                    std::copy(piece.begin(), piece.end(), room);
+                    reader.commit(piece.size());
+                } else {
+                    reader.append(piece);
+                }
+                while (std::optional<std::string_view> payload = reader.nextView()) {
+                    payloads.emplace_back(*payload);
+                }
             }
+            EXPECT_EQ(payloads, (std::vector<std::string>{first, second}));
+            EXPECT_FALSE(reader.broken());
         }
-        EXPECT_EQ(payloads, (std::vector<std::string>{first, second}));
-        EXPECT_FALSE(reader.broken());
     }
     FrameReader hostile;
     hostile.append("\xFF\xFF\xFF\xFF");
