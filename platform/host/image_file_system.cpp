@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "platform/host/path_text.h"
 #include "platform/image_errors.h"
@@ -128,6 +129,11 @@ DirListing ImageFileSystem::list(std::string_view folder) {
         listing.error = listed.error;
         return listing;
     }
+    // Image folders are told apart from host folders by a device number no host uses.
+    const std::uint64_t device =
+        (std::uint64_t{1} << 63) |
+        (std::hash<std::string>{}(*hostPath("c:\\")) & ((std::uint64_t{1} << 63) - 1));
+    listing.identity = FolderIdentity{device, listed.identity};
     listing.entries.reserve(listed.entries.size());
     for (image::ListedEntry& entry : listed.entries) {
         DirEntry described;

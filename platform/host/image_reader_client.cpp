@@ -268,6 +268,7 @@ ImageReaderClient::ListResult ImageReaderClient::list(std::string_view path) {
     result.error = statusError(listing->status);
     if (!result.error) {
         result.entries = std::move(listing->entries);
+        result.identity = listing->identity;
     }
     return result;
 }

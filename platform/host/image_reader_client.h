@@ -63,6 +63,7 @@ class ImageReaderClient {
 
     struct ListResult {
         std::vector<image::ListedEntry> entries;
+        std::uint64_t identity = 0;  // the folder's, see image::Listing
         std::error_code error;
     };
     ListResult list(std::string_view path);

@@ -105,6 +105,7 @@ std::string encode(const Ready& message) {
 std::string encode(const Listing& message) {
     std::string out = start(Kind::listing);
     putU8(out, static_cast<std::uint8_t>(message.status));
+    putU64(out, message.identity);
     putU32(out, static_cast<std::uint32_t>(message.entries.size()));
     for (const ListedEntry& entry : message.entries) {
         putText(out, entry.name);
@@ -175,7 +176,8 @@ std::optional<Listing> decodeListing(std::string_view payload) {
     Fields fields(payload);
     Listing message;
     std::uint32_t count = 0;
-    if (!fields.kind(Kind::listing) || !fields.status(message.status) || !fields.u32(count)) {
+    if (!fields.kind(Kind::listing) || !fields.status(message.status) ||
+        !fields.u64(message.identity) || !fields.u32(count)) {
         return std::nullopt;
     }
     // Each entry takes at least 13 bytes, so a count beyond that is a lie: never reserve for it.
@@ -281,7 +283,7 @@ std::optional<CloseRequest> decodeCloseRequest(std::string_view payload) {
 std::string refusal(std::string_view request, Status status) {
     switch (kindOf(request).value_or(Kind::close)) {
         case Kind::list:
-            return encode(Listing{status, {}});
+            return encode(Listing{status, {}, 0});
         case Kind::open:
             return encode(Opened{status, 0, 0});
         case Kind::read:

@@ -7,7 +7,8 @@
 // and their bytes. The reader speaks first, with `ready`; after that it answers each request
 // with exactly one reply, in order:
 //
-//   list  path                     -> listing  status, count, count x (name, attributes, size)
+//   list  path                     -> listing  status, folder identity, count,
+//                                              count x (name, attributes, size)
 //   open  path                     -> opened   status, handle, size
 //   read  handle, offset, length   -> data     status, bytes (at most `length`, fewer at the end)
 //   close handle                   -> closed   status
@@ -70,6 +71,9 @@ struct Ready {
 struct Listing {
     Status status = Status::ok;
     std::vector<ListedEntry> entries;
+    // Equal for two paths to the same folder (a damaged FAT may link a folder into itself), so
+    // that a walk can enter each folder once.
+    std::uint64_t identity = 0;
     friend bool operator==(const Listing&, const Listing&) = default;
 };
 

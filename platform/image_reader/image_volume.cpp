@@ -98,8 +98,9 @@ std::string shortNameOf(const std::uint8_t* entry) {
 }
 
 struct Entry {
-    std::string name;       // as listed
-    std::string shortName;  // another name it answers to ("" when none)
+    std::uint64_t identity = 0;  // a folder's, see Listing::identity
+    std::string name;            // as listed
+    std::string shortName;       // another name it answers to ("" when none)
     TSK_INUM_T address = 0;
     std::uint8_t attributes = 0;
     std::uint64_t size = 0;
@@ -187,8 +188,24 @@ struct ImageVolume::Parts {
     std::unordered_map<TSK_INUM_T, std::vector<Entry>> folders;
     std::unordered_map<std::uint32_t, FileHandle> files;
     std::uint32_t nextHandle = 1;
+    std::uint64_t rootIdentity = 0;
 
     bool isFat() const { return TSK_FS_TYPE_ISFAT(fs->ftype); }
+
+    // A folder's identity: on FAT the first block of its entries (two directory entries may
+    // lead to the same folder, and each has an address of its own), elsewhere its address.
+    std::uint64_t folderIdentity(TSK_FS_FILE* file, TSK_INUM_T address) const {
+        constexpr std::uint64_t kByAddress = std::uint64_t{1} << 62;
+        if (isFat()) {
+            const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
+            if (data != nullptr && (data->flags & TSK_FS_ATTR_NONRES) != 0 &&
+                data->nrd.run != nullptr) {
+                return data->nrd.run->addr;
+            }
+            tsk_error_reset();
+        }
+        return kByAddress | address;
+    }
     bool isNtfs() const { return TSK_FS_TYPE_ISNTFS(fs->ftype); }
 
     // Where FAT's directory entries are counted from (see kFatFirstEntryAddress), from the boot
@@ -284,6 +301,9 @@ struct ImageVolume::Parts {
             entry.size =
                 isFolder ? 0 : static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file->meta->size, 0));
             entry.attributes = isFolder ? kDirectory : 0;
+            if (isFolder) {
+                entry.identity = folderIdentity(file.get(), name.meta_addr);
+            }
             if (isFat()) {
                 std::uint8_t raw[kFatEntrySize];
                 if (fatDirectoryEntry(name.meta_addr, raw)) {
@@ -324,6 +344,7 @@ struct ImageVolume::Parts {
         Entry current;
         current.address = fs->root_inum;
         current.attributes = kDirectory;
+        current.identity = rootIdentity;
         while (!path.empty()) {
             const std::size_t start = path.find_first_not_of("\\/");
             if (start == std::string_view::npos) {
@@ -408,6 +429,11 @@ std::unique_ptr<ImageVolume> ImageVolume::open(const std::string& imagePath,
             return nullptr;
         }
     }
+    if (FileHandle root{tsk_fs_file_open_meta(parts->fs.get(), nullptr, parts->fs->root_inum)}) {
+        parts->rootIdentity = parts->folderIdentity(root.get(), parts->fs->root_inum);
+    } else {
+        tsk_error_reset();
+    }
     if (parts->isFat() && !parts->readFatLayout()) {
         outcome = {Status::no_file_system, "the FAT boot sector could not be read"};
         return nullptr;
@@ -448,6 +474,7 @@ Listing ImageVolume::list(std::string_view path) {
         return {status, {}};
     }
     Listing listing;
+    listing.identity = folder->identity;
     listing.entries.reserve(entries->size());
     for (const Entry& entry : *entries) {
         listing.entries.push_back({entry.name, entry.attributes, entry.size});

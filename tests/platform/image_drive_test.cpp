@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
+#include "engine/scan_list.h"
 #include "platform/host/host_file_system.h"
 #include "platform/host/image_file_system.h"
 #include "platform/image_errors.h"
@@ -301,6 +303,105 @@ TEST(PartitionedImage, TakesTheFirstFileSystemOrThePartitionNamed) {
         ASSERT_FALSE(root.error) << root.error.message();
         ASSERT_EQ(root.entries.size(), 1u);
         EXPECT_EQ(root.entries[0].name, c.expectedName);
+    }
+}
+
+// Stops the test binary when a walk goes on and on, instead of waiting for ctest's time limit.
+class BoundedWalk : public WalkObserver {
+  public:
+    void processPendingEvents() override {
+        if (++folders_ > 1000) {
+            ADD_FAILURE() << "the walk does not end";
+            std::abort();
+        }
+    }
+    void folderNotListed(std::string_view folder, std::error_code) override {
+        notListed.emplace_back(folder);
+    }
+    std::vector<std::string> notListed;
+
+  private:
+    int folders_ = 0;
+};
+
+// A damaged FAT whose folder B leads back to its parent A: the walk enters A once.
+TEST(DamagedImage, AFolderLinkedIntoItselfIsWalkedOnce) {
+    TempFolder folder("vorlin-image");
+    const std::string image =
+        makeDiskImage(singleVolume(FileSystemKind::Fat32,
+                                   {{"A", "", true}, {"A\\B", "", true}, {"A\\X.EXE", "x"}}),
+                      folder.path(), "loop");
+    std::fstream bytes(image, std::ios::in | std::ios::out | std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(bytes)), std::istreambuf_iterator<char>());
+    auto entryOf = [&](std::string_view shortName) {
+        for (std::size_t at = 0; at + 32 <= content.size(); at += 32) {
+            if (content.compare(at, 11, shortName) == 0 && (content[at + 11] & 0x10) != 0) {
+                return at;
+            }
+        }
+        throw std::runtime_error("no directory entry " + std::string(shortName));
+    };
+    const std::size_t a = entryOf("A          ");
+    const std::size_t b = entryOf("B          ");
+    // B's first cluster (high word at 20, low word at 26) becomes A's.
+    for (const std::size_t field : {std::size_t{20}, std::size_t{26}}) {
+        bytes.seekp(static_cast<std::streamoff>(b + field));
+        bytes.write(content.data() + a + field, 2);
+    }
+    bytes.close();
+
+    ImageFileSystem files(ImageLocation{image, std::nullopt}, readerSettings(), 'e');
+    const DirListing inA = files.list("e:\\a\\");
+    const DirListing inB = files.list("e:\\a\\b\\");
+    ASSERT_FALSE(inA.error || inB.error);
+    EXPECT_EQ(inA.identity, inB.identity);
+    EXPECT_NE(files.list("e:\\").identity, inA.identity);
+
+    PathList scanList;
+    BoundedWalk walk;
+    appendDriveFiles(scanList, files, "E:\\", walk);
+    EXPECT_EQ(scanList.toVector(), std::vector<std::string>{"E:\\A\\X.EXE"});
+}
+
+// The same small drive in each container and file system the reader opens.
+TEST(ImageFormats, EachFormatListsAndReadsTheSameFile) {
+    TempFolder folder("vorlin-image");
+    ImageDescription fat = singleVolume(
+        FileSystemKind::Fat16, {{"WINDOWS", "", true}, {"WINDOWS\\SPY.EXE", "SpyOne inside"}});
+    fat.volumes[0].sizeKiB = 16 * 1024;
+    const std::string raw = makeDiskImage(fat, folder.path(), "disk");
+    std::vector<std::string> containers;
+    for (const ImageContainer container :
+         {ImageContainer::Vhd, ImageContainer::Vmdk, ImageContainer::E01}) {
+        fat.container = container;
+        containers.push_back(makeDiskImage(fat, folder.path(), "disk"));
+    }
+    const std::string iso = makeDiskImage(
+        singleVolume(FileSystemKind::Iso9660, {{"WINDOWS\\SPY.EXE", "SpyOne inside"}}),
+        folder.path(), "cd");
+    // NTFS with the file in its root.
+    const std::string ntfs = makeDiskImage(
+        singleVolume(FileSystemKind::Ntfs, {{"SPY.EXE", "SpyOne inside"}}), folder.path(), "ntfs");
+
+    struct Case {
+        std::string image;
+        std::string folder;  // where SPY.EXE lies
+    };
+    const Case cases[] = {
+        {raw, "e:\\windows\\"},           {containers[0], "e:\\windows\\"},
+        {containers[1], "e:\\windows\\"}, {containers[2], "e:\\windows\\"},
+        {iso, "e:\\windows\\"},           {ntfs, "e:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        ImageFileSystem files(ImageLocation{c.image, std::nullopt}, readerSettings());
+        const DirListing listing = files.list(c.folder);
+        ASSERT_FALSE(listing.error) << listing.error.message();
+        ASSERT_EQ(listing.entries.size(), 1u) << "metadata files are not listed";
+        EXPECT_EQ(listing.entries[0].name, "SPY.EXE");
+        OpenResult opened = files.openRead(c.folder + "spy.exe");
+        ASSERT_TRUE(opened.file) << opened.error.message();
+        EXPECT_EQ(readAll(*opened.file, 32767), "SpyOne inside");
     }
 }
 

@@ -12,7 +12,8 @@ TEST(ImageProtocol, EveryMessageSurvivesARoundTrip) {
     EXPECT_EQ(decodeReady(encode(Ready{Status::no_file_system, "why"})),
               (Ready{Status::no_file_system, "why"}));
     const Listing listing{Status::ok,
-                          {{"WINDOWS", 16, 0}, {binaryName, 6, 0xFFFFFFFFFFFFull}, {"", 0, 1}}};
+                          {{"WINDOWS", 16, 0}, {binaryName, 6, 0xFFFFFFFFFFFFull}, {"", 0, 1}},
+                          0x8000000000000123ull};
     EXPECT_EQ(decodeListing(encode(listing)), listing);
     EXPECT_EQ(decodeOpened(encode(Opened{Status::ok, 7, 1ull << 40})),
               (Opened{Status::ok, 7, 1ull << 40}));
@@ -41,7 +42,7 @@ TEST(ImageProtocol, DataWrittenInTwoPiecesIsTheSameFrame) {
 TEST(ImageProtocol, MalformedRepliesDoNotDecode) {
     const std::string listing = encode(Listing{Status::ok, {{"NAME", 0, 5}}});
     std::string hugeCount = encode(Listing{Status::ok, {}});
-    hugeCount.replace(2, 4, "\xFF\xFF\xFF\x7F");
+    hugeCount.replace(10, 4, "\xFF\xFF\xFF\x7F");  // after kind, status and identity
     std::string longName = encode(Data{Status::ok, "abc"});
     longName.replace(2, 4, "\x10\x00\x00\x00");
     std::string badStatus = encode(Closed{Status::ok});
