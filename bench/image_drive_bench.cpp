@@ -14,7 +14,7 @@
 #include "engine/limits.h"
 #include "platform/host/host_file_system.h"
 #include "platform/host/image_file_system.h"
-#include "tests/support/fat_image.h"
+#include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::bench {
@@ -27,12 +27,9 @@ constexpr std::size_t kSizes[] = {3000, 40000, 200000, 700000};
 
 struct BenchImage {
     BenchImage() : temp("vorlin-image-bench") {
-        const std::string image = temp / "disk.img";
-        testing::FatImage fat(image, 32, 200);
+        testing::ImageVolume volume{testing::FileSystemKind::Fat32, {}};
+        volume.sizeKiB = 200 * 1024;
         temp.folder("prefix/drive_c");
-        temp.link("prefix/dosdevices/c:", "../drive_c");
-        temp.link("prefix/dosdevices/e:", image);
-        std::vector<std::string> mcopy{"mcopy", "-s", "-i", image};
         for (int folder = 0; folder < kFolders; ++folder) {
             const std::string name = "DIR" + std::to_string(folder);
             for (int file = 0; file < kFilesPerFolder; ++file) {
@@ -40,12 +37,15 @@ struct BenchImage {
                 const std::string fileName = "FILE" + std::to_string(file) + ".EXE";
                 temp.write("prefix/drive_c/" + name + "/" + fileName, std::string(size, 'x'));
                 paths.push_back(name + "\\" + fileName);
+                volume.entries.push_back({paths.back(), std::string(size, 'x')});
                 bytes += size;
             }
-            mcopy.push_back(temp / ("prefix/drive_c/" + name));
         }
-        mcopy.push_back("::");
-        testing::runTool(mcopy);
+        testing::ImageDescription description;
+        description.volumes.push_back(std::move(volume));
+        const std::string image = testing::makeDiskImage(description, temp.path(), "disk");
+        temp.link("prefix/dosdevices/c:", "../drive_c");
+        temp.link("prefix/dosdevices/e:", image);
         host::ImageReaderSettings settings;
         settings.program = VORLIN_IMAGE_READER;
         files = std::make_unique<HostFileSystem>(temp / "prefix", settings);

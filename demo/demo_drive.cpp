@@ -141,6 +141,36 @@ std::vector<DemoFile> demoFiles() {
     return files;
 }
 
+std::vector<DemoFile> demoImageFiles() {
+    std::vector<DemoFile> files;
+    files.push_back(clean("IO.SYS", letterFreeBytes(2048, 20)));
+    files.push_back(
+        clean("MSDOS.SYS", "[Paths]\r\nWinDir=C:\\WINDOWS\r\nWinBootDir=C:\\WINDOWS\r\n"));
+    files.push_back(cleanProgram("COMMAND.COM", "Command interpreter (demo filler)", 21));
+    files.push_back(
+        clean("AUTOEXEC.BAT", "@ECHO OFF\r\nSET PATH=C:\\WINDOWS;C:\\WINDOWS\\COMMAND\r\n"));
+    files.push_back(clean("CONFIG.SYS", "DEVICE=C:\\WINDOWS\\HIMEM.SYS\r\n"));
+    files.push_back(cleanProgram("WINDOWS/WIN.COM", "Windows starter (demo filler)", 22));
+    files.push_back(cleanProgram("WINDOWS/EXPLORER.EXE", "Explorer (demo filler)", 23));
+    files.push_back(cleanProgram("WINDOWS/NOTEPAD.EXE", "Notepad (demo filler)", 24));
+    files.push_back(clean("WINDOWS/USER.DAT", registryImage(2048, 25)));
+    files.push_back(clean("WINDOWS/SYSTEM.DAT", registryImage(3072, 26)));
+    files.push_back(cleanProgram("WINDOWS/COMMAND/EDIT.COM", "MS-DOS Editor (demo filler)", 27));
+    files.push_back(cleanProgram("WINDOWS/SYSTEM/KERNEL32.DLL", "Kernel (demo filler)", 28));
+    files.push_back(cleanProgram("WINDOWS/SYSTEM/COMMDLG.DLL", "Common dialogs (demo filler)", 29));
+    files.push_back(
+        cleanProgram("Program Files/Accessories/WORDPAD.EXE", "WordPad (demo filler)", 30));
+    // The sample: a long folder name and a long file name, as Windows 98 stored them.
+    files.push_back({"Program Files/Tapwraith Logger/Tapwraith Tray Helper.exe",
+                     programImage("Tapwraith Logger 2.3 - tray helper", kSmallProgram, 31),
+                     SampleKind::PlainText, "Tapwraith Logger"});
+    return files;
+}
+
+std::vector<std::string> demoImageHiddenSystemFiles() {
+    return {"IO.SYS", "MSDOS.SYS"};
+}
+
 std::vector<std::string> demoEmptyFolders() {
     return {"drive_c/windows/desktop"};
 }

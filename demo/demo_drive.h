@@ -6,6 +6,8 @@
 //   prefix/dosdevices/d:  -> ../drive_d
 //   prefix/drive_c/...    windows\, windows\system\, windows\desktop\ (empty), Program Files\...
 //   prefix/drive_d/...    one program
+//   prefix/dosdevices/e:  -> ../drive_e.img, a FAT32 disk image of a Windows 98 machine's disk
+//                            (demo_image.h; left out when the FAT tools are missing)
 //
 // A few harmless sample files carry signatures of made-up spy programs from data/Vorlin.dat in
 // the ways a search must cope with; every other program file is clean. Plain C++, no Qt.
@@ -36,6 +38,12 @@ struct DemoFile {
 // folders are listed by demoEmptyFolders().
 std::vector<DemoFile> demoFiles();
 std::vector<std::string> demoEmptyFolders();
+
+// The files of drive E, the disk image, in a fixed order; paths are inside the image, with
+// forward slashes and their long names. The names in demoImageHiddenSystemFiles() carry the
+// hidden and system bits, as the DOS start files of a Windows 98 disk do.
+std::vector<DemoFile> demoImageFiles();
+std::vector<std::string> demoImageHiddenSystemFiles();
 
 // The name of the file that marks a folder as a demo prefix, so that it may be replaced.
 inline constexpr const char* kDemoMarkerName = ".vorlin-demo-prefix";

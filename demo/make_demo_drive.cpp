@@ -8,6 +8,7 @@
 
 #include "demo/demo_check.h"
 #include "demo/demo_drive.h"
+#include "demo/demo_image.h"
 
 #include <cstdio>
 #include <fstream>
@@ -58,8 +59,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_demo_drive: cannot read %s\n", database.c_str());
             return 1;
         }
-        const std::string problems = vorlin::demo::checkDemoFiles(
-            vorlin::demo::demoFiles(), vorlin::demo::signaturesOf(*text));
+        std::vector<vorlin::demo::DemoFile> files = vorlin::demo::demoFiles();
+        for (vorlin::demo::DemoFile& file : vorlin::demo::demoImageFiles()) {
+            file.path = std::string("drive_e.img:") + file.path;
+            files.push_back(std::move(file));
+        }
+        const std::string problems =
+            vorlin::demo::checkDemoFiles(files, vorlin::demo::signaturesOf(*text));
         if (!problems.empty()) {
             std::fprintf(stderr, "make_demo_drive: the demo drive does not match %s:\n%s",
                          database.c_str(), problems.c_str());
@@ -71,6 +77,12 @@ int main(int argc, char** argv) {
     if (!error.empty()) {
         std::fprintf(stderr, "make_demo_drive: %s\n", error.c_str());
         return 1;
+    }
+    // Drive E is a bonus: without the FAT tools the demo keeps drives C and D.
+    const std::string imageError = vorlin::demo::writeDemoImageDrive(prefix);
+    if (!imageError.empty()) {
+        std::fprintf(stderr, "make_demo_drive: drive E (a disk image) left out: %s\n",
+                     imageError.c_str());
     }
     return 0;
 }

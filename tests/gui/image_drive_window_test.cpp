@@ -12,7 +12,7 @@
 #include "engine/scan_list.h"
 #include "platform/host/host_file_system.h"
 #include "tests/gui/main_window_harness.h"
-#include "tests/support/fat_image.h"
+#include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
@@ -50,16 +50,19 @@ class UnlistedRecorder : public WalkObserver {
 class ImageDriveWindowTest : public ::testing::Test {
   protected:
     ImageDriveWindowTest() {
-        image_ = folder_ / "win98.img";
-        FatImage fat(image_, 32, 40);
-        fat.addAll({{"WINDOWS", "", true},
-                    {"WINDOWS/SYSTEM", "", true, false, true},
-                    {"WINDOWS/KEYSPY.DLL", "....SpyOne....", false, true, true},
-                    // The walk passes over system folders, so this one is never searched: the
-                    // folder's bit must come through from the image.
-                    {"WINDOWS/SYSTEM/PASSED.EXE", "SpyOne"},
-                    {"Program Files", "", true},
-                    {"Program Files/Clean Tool.exe", "nothing here"}});
+        ImageVolume volume{FileSystemKind::Fat32,
+                           {{"WINDOWS", "", true},
+                            {"WINDOWS\\SYSTEM", "", true, false, true},
+                            {"WINDOWS\\KEYSPY.DLL", "....SpyOne....", false, true, true},
+                            // The walk passes over system folders, so this one is never searched:
+                            // the folder's bit must come through from the image.
+                            {"WINDOWS\\SYSTEM\\PASSED.EXE", "SpyOne"},
+                            {"Program Files", "", true},
+                            {"Program Files\\Clean Tool.exe", "nothing here"}}};
+        volume.sizeKiB = 40 * 1024;
+        ImageDescription description;
+        description.volumes.push_back(volume);
+        image_ = makeDiskImage(description, folder_.path(), "win98");
         writeHostFile(folder_ / "broken.img", std::string(64 * 1024, '\0'));
         folder_.folder("prefix/drive_c/windows");
         folder_.folder("desktop");

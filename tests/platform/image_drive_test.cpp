@@ -1,5 +1,5 @@
-// Drives that are disk images: the reader process over a FAT image made with mkfs.fat and
-// mtools, seen through ImageFileSystem and through a prefix's drive link.
+// Drives that are disk images: the reader process over a FAT image made by the test support
+// (mkfs.fat and mtools), seen through ImageFileSystem and through a prefix's drive link.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include "platform/host/host_file_system.h"
 #include "platform/host/image_file_system.h"
 #include "platform/image_errors.h"
-#include "tests/support/fat_image.h"
+#include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
@@ -75,18 +75,22 @@ std::map<std::string, unsigned> namesAndBits(const DirListing& listing) {
 class FatImageDrive : public ::testing::Test {
   protected:
     void SetUp() override {
-        image_ = folder_ / "disk.img";
-        FatImage fat(image_, 16, 16);
-        fat.addAll({{"WINDOWS", "", true},
-                    {"WINDOWS/SYSTEM", "", true, false, true},
-                    {"WINDOWS/USER.DAT", "registry"},
-                    {"HIDDEN.EXE", "hidden program", false, true},
-                    {"SYSFILE.DLL", "system library", false, false, true},
-                    {"Program Files", "", true},
-                    {"Program Files/Keystroke Logger.exe", "logger body"},
-                    {"BIG.BIN", numberedBytes(kBigSize)},
-                    {"GONE.EXE", "deleted"}});
-        fat.remove("GONE.EXE");
+        ImageEntry gone{"GONE.EXE", "deleted"};
+        gone.deleted = true;
+        ImageVolume volume{FileSystemKind::Fat16,
+                           {{"WINDOWS", "", true},
+                            {"WINDOWS\\SYSTEM", "", true, false, true},
+                            {"WINDOWS\\USER.DAT", "registry"},
+                            {"HIDDEN.EXE", "hidden program", false, true},
+                            {"SYSFILE.DLL", "system library", false, false, true},
+                            {"Program Files", "", true},
+                            {"Program Files\\Keystroke Logger.exe", "logger body"},
+                            {"BIG.BIN", numberedBytes(kBigSize)},
+                            gone}};
+        volume.sizeKiB = 16 * 1024;
+        ImageDescription description;
+        description.volumes.push_back(volume);
+        image_ = makeDiskImage(description, folder_.path(), "disk");
     }
 
     static constexpr std::size_t kBigSize = 2 * 1024 * 1024 + 40000;  // more than one request
@@ -261,17 +265,15 @@ TEST(BadImage, RootListsWithTheReasonAndNothingElse) {
     writeHostFile(zeros, std::string(1 << 20, '\0'));
     const std::string empty = folder / "empty.img";
     writeHostFile(empty, "");
-    const std::string truncated = folder / "truncated.img";
-    {
-        FatImage fat(truncated, 32, 40);
-        fat.addAll({{"WINDOWS", "", true}, {"WINDOWS/USER.DAT", "registry"}});
-        std::filesystem::resize_file(truncated, 40 * 1024);  // the boot sector and part of a FAT
-    }
-    const std::string compressed = folder / "drvspace.img";
-    {
-        FatImage fat(compressed, 16, 16);
-        fat.addAll({{"DRVSPACE.000", "compressed volume"}, {"IO.SYS", "boot"}});
-    }
+    ImageVolume big{FileSystemKind::Fat32,
+                    {{"WINDOWS", "", true}, {"WINDOWS\\USER.DAT", "registry"}}};
+    big.sizeKiB = 40 * 1024;
+    const std::string truncated = makeDiskImage({{big}}, folder.path(), "truncated");
+    std::filesystem::resize_file(truncated, 40 * 1024);  // the boot sector and part of a FAT
+    const std::string compressed =
+        makeDiskImage(singleVolume(FileSystemKind::Fat16,
+                                   {{"DRVSPACE.000", "compressed volume"}, {"IO.SYS", "boot"}}),
+                      folder.path(), "drvspace");
     struct Case {
         std::string image;
         std::error_code expected;
@@ -300,10 +302,11 @@ TEST(BadImage, RootListsWithTheReasonAndNothingElse) {
 
 TEST(PartitionedImage, TakesTheFirstFileSystemOrThePartitionNamed) {
     TempFolder folder("vorlin-image");
-    const std::string image = folder / "disk.img";
-    const std::vector<std::uint64_t> starts = makePartitionedImage(image, {12, 12});
-    FatImage(image, 16, 12, starts[0]).add(FatEntry{"FIRST.TXT", "first"});
-    FatImage(image, 16, 12, starts[1]).add(FatEntry{"SECOND.TXT", "second"});
+    ImageDescription description;
+    description.partitionTable = true;
+    description.volumes = {{FileSystemKind::Fat16, {{"FIRST.TXT", "first"}}, false, 12 * 1024},
+                           {FileSystemKind::Fat16, {{"SECOND.TXT", "second"}}, false, 12 * 1024}};
+    const std::string image = makeDiskImage(description, folder.path(), "disk");
     struct Case {
         std::optional<unsigned> partition;
         std::string expectedName;  // empty: no file system
@@ -345,8 +348,10 @@ class BoundedWalk : public WalkObserver {
 // A damaged FAT whose folder B leads back to its parent A: the walk enters A once.
 TEST(DamagedImage, AFolderLinkedIntoItselfIsWalkedOnce) {
     TempFolder folder("vorlin-image");
-    const std::string image = folder / "loop.img";
-    FatImage(image, 32, 40).addAll({{"A", "", true}, {"A/B", "", true}, {"A/X.EXE", "x"}});
+    const std::string image =
+        makeDiskImage(singleVolume(FileSystemKind::Fat32,
+                                   {{"A", "", true}, {"A\\B", "", true}, {"A\\X.EXE", "x"}}),
+                      folder.path(), "loop");
     std::fstream bytes(image, std::ios::in | std::ios::out | std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(bytes)), std::istreambuf_iterator<char>());
     auto entryOf = [&](std::string_view shortName) {
@@ -382,34 +387,31 @@ TEST(DamagedImage, AFolderLinkedIntoItselfIsWalkedOnce) {
 // The same small drive in each container and file system the reader opens.
 TEST(ImageFormats, EachFormatListsAndReadsTheSameFile) {
     TempFolder folder("vorlin-image");
-    const std::string raw = folder / "disk.img";
-    FatImage(raw, 16, 16).addAll({{"WINDOWS", "", true}, {"WINDOWS/SPY.EXE", "SpyOne inside"}});
-    runTool({"qemu-img", "convert", "-O", "vpc", raw, folder / "disk.vhd"});
-    runTool({"qemu-img", "convert", "-O", "vmdk", raw, folder / "disk.vmdk"});
-    runTool({"ewfacquire", "-u", "-q", "-c", "none", "-S", "0", "-t", folder / "disk", raw});
-    folder.write("cd/WINDOWS/SPY.EXE", "SpyOne inside");
-    runTool({"genisoimage", "-quiet", "-J", "-o", folder / "disk.iso", folder / "cd"});
-    // NTFS: mkntfs makes the file system; ntfscp can only place a file in the root.
-    const std::string ntfs = folder / "ntfs.img";
-    {
-        std::ofstream(ntfs, std::ios::binary).close();
-        std::filesystem::resize_file(ntfs, 16 << 20);
+    ImageDescription fat = singleVolume(
+        FileSystemKind::Fat16, {{"WINDOWS", "", true}, {"WINDOWS\\SPY.EXE", "SpyOne inside"}});
+    fat.volumes[0].sizeKiB = 16 * 1024;
+    const std::string raw = makeDiskImage(fat, folder.path(), "disk");
+    std::vector<std::string> containers;
+    for (const ImageContainer container :
+         {ImageContainer::Vhd, ImageContainer::Vmdk, ImageContainer::E01}) {
+        fat.container = container;
+        containers.push_back(makeDiskImage(fat, folder.path(), "disk"));
     }
-    runTool({"mkntfs", "-F", "-Q", "-q", ntfs});
-    folder.write("spy.exe", "SpyOne inside");
-    runTool({"ntfscp", "-f", ntfs, folder / "spy.exe", "SPY.EXE"});
+    const std::string iso = makeDiskImage(
+        singleVolume(FileSystemKind::Iso9660, {{"WINDOWS\\SPY.EXE", "SpyOne inside"}}),
+        folder.path(), "cd");
+    // NTFS with the file in its root.
+    const std::string ntfs = makeDiskImage(
+        singleVolume(FileSystemKind::Ntfs, {{"SPY.EXE", "SpyOne inside"}}), folder.path(), "ntfs");
 
     struct Case {
         std::string image;
         std::string folder;  // where SPY.EXE lies
     };
     const Case cases[] = {
-        {raw, "e:\\windows\\"},
-        {folder / "disk.vhd", "e:\\windows\\"},
-        {folder / "disk.vmdk", "e:\\windows\\"},
-        {folder / "disk.E01", "e:\\windows\\"},
-        {folder / "disk.iso", "e:\\windows\\"},
-        {ntfs, "e:\\"},
+        {raw, "e:\\windows\\"},           {containers[0], "e:\\windows\\"},
+        {containers[1], "e:\\windows\\"}, {containers[2], "e:\\windows\\"},
+        {iso, "e:\\windows\\"},           {ntfs, "e:\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);

@@ -45,6 +45,8 @@ constexpr OptionSpec kOptions[] = {
     {"files-from", 'f', true, "a file",
      [](CommandLine& l, std::string v) { l.filesFrom = std::move(v); }},
     {"log", 0, true, "a file", [](CommandLine& l, std::string v) { l.log = std::move(v); }},
+    {"image", 0, true, "a disk image",
+     [](CommandLine& l, std::string v) { l.image = std::move(v); }},
     {"jobs", 'j', true, "a number",
      [](CommandLine& l, std::string v) {
          l.jobs = 0;
@@ -186,6 +188,7 @@ std::vector<std::string> optionSpellings() {
 std::string usageText() {
     return "Usage: fileprobe [OPTION]... PATH...\n"
            "  or:  fileprobe [OPTION]... --files-from LIST [PATH]...\n"
+           "  or:  fileprobe [OPTION]... --image IMAGE [WINDOWS-PATH]...\n"
            "  or:  fileprobe [--window [FILE]...]\n"
            "Search files for the spy programs of Vorlin's signature database.\n"
            "Folders are searched recursively; links to folders are not followed.\n"
@@ -195,6 +198,10 @@ std::string usageText() {
            "  -f, --files-from LIST  also search the paths listed in LIST, one a line\n"
            "                         (\"-\": standard input)\n"
            "  -0, --null             names in LIST end in NUL, as find -print0 writes them\n"
+           "      --image IMAGE      search the files inside the disk image IMAGE (FAT or NTFS,\n"
+           "                         raw, VHD, VMDK, E01, ISO; IMAGE@N: its Nth file system);\n"
+           "                         the PATHs and LIST then name Windows paths inside it\n"
+           "                         (all of it when none is given), shown as IMAGE\\PATH\n"
            "      --exclude GLOB     leave out files whose name matches GLOB (repeatable)\n"
            "      --exclude-dir GLOB leave out folders whose name matches GLOB (repeatable)\n"
            "      --super            Super-Detective: also look for each signature as 16-bit\n"

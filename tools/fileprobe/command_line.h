@@ -22,6 +22,7 @@ struct CommandLine {
     std::optional<std::string> database;      // --database FILE
     std::optional<std::string> filesFrom;     // -f, --files-from FILE ("-": standard input)
     std::optional<std::string> log;           // --log FILE
+    std::optional<std::string> image;         // --image IMAGE: the paths are inside IMAGE
     std::vector<std::string> excludes;        // --exclude GLOB, on the names of files
     std::vector<std::string> excludeFolders;  // --exclude-dir GLOB, on the names of folders
     std::vector<std::string> paths;           // everything else; all of it after "--"

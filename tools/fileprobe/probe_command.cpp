@@ -14,6 +14,7 @@
 #include "tools/fileprobe/file_prober.h"
 #include "tools/fileprobe/file_search.h"
 #include "tools/fileprobe/host_paths.h"
+#include "tools/fileprobe/image_walk.h"
 #include "tools/fileprobe/json_output.h"
 #include "tools/fileprobe/line_escaping.h"
 #include "tools/fileprobe/ordered_work.h"
@@ -196,7 +197,7 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
     if (line.window) {
         return usageError(env.err, "--window needs a display");
     }
-    if (line.paths.empty() && !line.filesFrom) {
+    if (line.paths.empty() && !line.filesFrom && !line.image) {
         return usageError(env.err, "no file or folder given");
     }
     std::vector<std::string> paths;
@@ -227,11 +228,27 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
         sinks.add(std::make_unique<TextOutput>(log, log, TextOutputOptions{line.reportClean}));
     }
 
+    // With --image the paths are Windows paths inside the image, all of it when none is given;
+    // its jobs share one reader process.
+    OpenedImage image;
+    if (line.image) {
+        image = openImage(*line.image, env.imageReader);
+        if (!image.files) {
+            return runError(env.err, image.problem);
+        }
+        if (paths.empty()) {
+            paths.push_back("\\");
+        }
+    }
     const auto started = std::chrono::steady_clock::now();
-    ProbeCommand command(env.files, *setup.matcher, line,
+    ProbeCommand command(image.files ? *image.files : env.files, *setup.matcher, line,
                          line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)), sinks);
     for (const std::string& path : paths) {
-        walkArgument(env.files, path, command);
+        if (image.files) {
+            walkImagePath(*image.files, *line.image, path, command);
+        } else {
+            walkArgument(env.files, path, command);
+        }
     }
     command.finish();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;

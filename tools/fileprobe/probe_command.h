@@ -22,6 +22,7 @@
 
 #include "platform/database_cache.h"
 #include "platform/file_system.h"
+#include "platform/host/image_reader_client.h"
 
 namespace vorlin::fileprobe {
 
@@ -36,6 +37,8 @@ struct CommandEnvironment {
     // The number of jobs without -j. More than one needs a `files` that takes concurrent opens
     // and reads.
     unsigned processors = 1;
+    // The reader process of --image; by default the one beside the running program.
+    host::ImageReaderSettings imageReader = host::defaultImageReaderSettings();
 };
 
 // `arguments` leaves out the program name. Returns kExitClean, kExitFound or kExitError; an
