@@ -24,8 +24,8 @@
 #include "app/MainWindow.h"
 #include "app/ScanListBuilder.h"
 #include "app/SearchController.h"
-#include "kit/AppState.h"
 #include "engine/signature_database.h"
+#include "kit/AppState.h"
 #include "kit/ClassicLook.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_file_system.h"
@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
     MainWindow window;
     SearchController search(platform, state, window, unlisted);
     BusyAnimation animation(state);
-    QObject::connect(window.Timer1, &QTimer::timeout, &window,
-                     [&] { animation.stepMain(window); });
+    QObject::connect(window.Timer1, &QTimer::timeout, &window, [&] { animation.stepMain(window); });
 
     DatabaseLoad load = loadSignatureDatabaseFrom(files, argv[1]);
     if (!load.database) {
