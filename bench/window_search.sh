@@ -73,7 +73,7 @@ printf '%-7s %12s %12s %12s %10s %10s\n' files window-hits window-none fileprobe
 for count in $counts; do
     make_files "$work/hits-$count" "$count" 1
     make_files "$work/none-$count" "$count" 0
-    cat "$work"/hits-"$count"/*/* "$work"/none-"$count"/*/* > /dev/null
+    find "$work/hits-$count" "$work/none-$count" -type f -exec cat {} + > /dev/null
     hits=$(fastest "$bench" "$work/Vorlin.dat" "$work/hits-$count" "${mode_flag[@]}")
     grep -q "list3 $count " "$work/last.out" || die "expected $count findings: $(cat "$work/last.out")"
     none=$(fastest "$bench" "$work/Vorlin.dat" "$work/none-$count" "${mode_flag[@]}")
