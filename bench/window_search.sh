@@ -4,6 +4,10 @@
 # on Qt's offscreen platform (vorlin_window_search_bench). Not a test: it prints times.
 #
 # Usage: bench/window_search.sh [BUILD_FOLDER]
+#        CORPUS=FOLDER DATABASE=FILE bench/window_search.sh [BUILD_FOLDER]
+# The second form searches FOLDER (e.g. the corpus of bench/make_corpus.sh) with the signatures
+# of DATABASE instead, in the window and in fileprobe, and also prints the window's search alone
+# (without the program's start-up and the signatures' compile, which fileprobe's time includes).
 # Environment:
 #   FILE_COUNTS  how many files (default "5000 10000 20000": the growth with the findings)
 #   SIGNATURES   signatures in the database (default 100; file i holds signature i mod this)
@@ -67,6 +71,20 @@ mode_flag=()
 [ "$super" = 1 ] && mode_flag=(--super)
 jobs_flag=()
 "$fileprobe" --help 2>&1 | grep -q -- '--jobs' && jobs_flag=(-j 1)
+
+if [ -n "${CORPUS:-}" ]; then
+    [ -f "${DATABASE:-}" ] || die "CORPUS needs DATABASE, a signature file in Vorlin.dat's form"
+    find "$CORPUS" -type f -exec cat {} + > /dev/null
+    window=$(fastest "$bench" "$DATABASE" "$CORPUS" "${mode_flag[@]}")
+    search=$(awk '{ for (i = 1; i < NF; i++) if ($i == "search") print $(i + 1) }' "$work/last.out")
+    grep '^files' "$work/last.out" >&2
+    probe=$(fastest "$fileprobe" --no-cache -q "${jobs_flag[@]}" "${mode_flag[@]}" \
+        --database "$DATABASE" "$CORPUS")
+    awk -v w="$window" -v s="$search" -v p="$probe" 'BEGIN {
+        printf "window %s s (its last search alone %s s), fileprobe %s s\n", w, s, p
+        printf "window/fileprobe %.2f, search alone/fileprobe %.2f\n", w / p, s / p }'
+    exit 0
+fi
 
 printf '%-7s %12s %12s %12s %10s %10s\n' files window-hits window-none fileprobe hits/none \
     win/probe
