@@ -163,5 +163,41 @@ TEST_F(ResultListTest, EachEventPointShowsTheProgressAndEveryEntrySoFar) {
     }
 }
 
+// A pump that leaves passes out: each pass that runs shows the progress of the last file searched
+// before it, and the end shows the last file's, whether or not a pass ran after it.
+TEST_F(ResultListTest, PassesThatRunAndTheEndShowTheLatestProgress) {
+    const std::vector<std::string> paths = placeFiles(10);
+    const std::string last = " 9 of 9";
+    for (int runEvery : {1, 3, 1000}) {
+        SCOPED_TRACE("a pass runs every " + std::to_string(runEvery) + " calls");
+        h.events.setRunEvery(runEvery);
+        h.window.Text1->setText("before");
+        h.window.label2->setText("before");
+        const int firstCall = h.events.calls();
+        std::vector<std::pair<int, std::string>> shown;  // call, then label2 and Text1
+        h.events.setHook([&] {
+            shown.emplace_back(
+                h.events.calls() - 1 - firstCall,
+                h.window.label2->text().toStdString() + "|" + h.window.Text1->text().toStdString());
+        });
+        h.window.Command1->click();
+
+        // Every pass runs, or every third: each file's progress is seen at some pass.
+        if (runEvery < 4) {
+            ASSERT_EQ(shown.size(), (2 * paths.size() + runEvery - 1) / runEvery);
+        }
+        for (const auto& [call, texts] : shown) {
+            // Calls 2i and 2i + 1 are the points before file i and at its one read window.
+            const int searched = call / 2 - 1;
+            EXPECT_EQ(texts, searched < 0 ? "before|before"
+                                          : " " + std::to_string(searched) + " of 9|" +
+                                                paths[static_cast<std::size_t>(searched)])
+                << "call " << call;
+        }
+        EXPECT_EQ(h.window.label2->text().toStdString(), last);
+        EXPECT_EQ(h.window.Text1->text().toStdString(), paths.back());
+    }
+}
+
 }  // namespace
 }  // namespace vorlin::testing
