@@ -26,10 +26,11 @@ QSize WidestEntrySize::sizeHint(const QStyleOptionViewItem& option,
         if (known == sizeOfText_.constEnd()) {
             known = sizeOfText_.insert(text, QStyledItemDelegate::sizeHint(option, entry));
         }
-        // Every entry is one line of the same font; the first sets the height.
-        widest_ = widest_.isValid()
-                      ? QSize(std::max(widest_.width(), known->width()), widest_.height())
-                      : *known;
+        // Entries are one line of one font, so all but an odd name holding a line break have the
+        // least height, which every entry gets.
+        widest_ = widest_.isValid() ? QSize(std::max(widest_.width(), known->width()),
+                                            std::min(widest_.height(), known->height()))
+                                    : *known;
     }
     return widest_.isValid() ? widest_ : QStyledItemDelegate::sizeHint(option, index);
 }

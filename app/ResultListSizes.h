@@ -1,7 +1,7 @@
 #pragma once
 // The results lists grow by thousands of entries during a search. A list view that measures
 // every entry again at each layout spends the search's time in text layout, more for each entry
-// added. These lists therefore give every entry one size: the height of an entry and the width of
+// added. These lists therefore give every entry one size: the height of one line and the width of
 // the widest entry, each entry measured once, so that the list scrolls as far as its longest
 // text, as a list of entries measured one by one would.
 #include <QFont>

@@ -121,6 +121,17 @@ TEST_F(ResultListTest, ScrollsAsFarAsTheWidestEntryWhereverItStands) {
     }
 }
 
+// A file name may hold a line break; standing first, it must not make every entry taller.
+TEST_F(ResultListTest, AnEntryWithALineBreakLeavesTheOthersOneLineHigh) {
+    h.setAssociatedFiles({"c:\\a.exe", "c:\\b.exe"});
+    QApplication::processEvents();
+    const int oneLine = h.window.List2->visualRect(h.window.List2->model()->index(1, 0)).top();
+    ASSERT_GT(oneLine, 0);
+    h.setAssociatedFiles({"c:\\two\nlines.exe", "c:\\a.exe", "c:\\b.exe"});
+    QApplication::processEvents();
+    EXPECT_EQ(h.window.List2->visualRect(h.window.List2->model()->index(2, 0)).top(), 2 * oneLine);
+}
+
 // At each event point the progress shows the file before and the lists, once laid out, show
 // every entry found so far.
 TEST_F(ResultListTest, EachEventPointShowsTheProgressAndEveryEntrySoFar) {
