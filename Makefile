@@ -24,13 +24,19 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 # The sanitizer and fuzzing passes build in folders of their own.
 ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
 FUZZ_BUILD_DIR ?= build-fuzz
 # Tests run under the sanitizers, as a ctest label expression (-L); empty runs all of them.
 ASAN_LABELS ?=
+# The tests that run threads (fileprobe -j) and the engine under them.
+TSAN_LABELS ?= engine|fileprobe
+# Every process of the pass writes its reports here (one file per process), so that a report in
+# a program that a test starts fails the pass as well.
+TSAN_REPORTS := $(abspath $(TSAN_BUILD_DIR))/tsan-reports
 # libFuzzer comes with clang's runtime libraries.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps configure build run test test-asan fuzz-deps test-fuzz
+.PHONY: all deps configure build run test test-asan test-tsan fuzz-deps test-fuzz
 
 all: build
 
@@ -72,6 +78,20 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) \
 		$(if $(ASAN_LABELS),-L '$(ASAN_LABELS)')
+
+# The engine and fileprobe tests built with ThreadSanitizer, in a build without the windows (no
+# Qt), failing on any report.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DVORLIN_THREAD_SANITIZER=ON -DVORLIN_WINDOWS=OFF -DVORLIN_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
+	rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
+	cd $(TSAN_BUILD_DIR) && \
+		TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$(TSAN_REPORTS)/report" \
+		ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -L '$(TSAN_LABELS)'
+	@if [ -n "$$(ls -A $(TSAN_REPORTS))" ]; then \
+		cat $(TSAN_REPORTS)/*; echo "ThreadSanitizer reports: see above" >&2; exit 1; \
+	fi
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(FUZZ_PACKAGES)"

@@ -1,5 +1,7 @@
 #include "tools/fileprobe/command_line.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace vorlin::fileprobe {
@@ -79,6 +81,38 @@ TEST(ParseCommandLine, RefusesUnknownOptionsAndAMissingDatabase) {
         EXPECT_FALSE(parsed.commandLine) << c.error;
         EXPECT_EQ(parsed.error, c.error);
     }
+}
+
+TEST(ParseCommandLine, JobsAreAWholeNumberFromOneTo256) {
+    struct Accepted {
+        std::vector<std::string> arguments;
+        std::optional<unsigned> jobs;  // nullopt: not given, one per processor
+    };
+    const Accepted accepted[] = {
+        {{"a"}, std::nullopt},
+        {{"-j", "4", "a"}, 4},
+        {{"-j4", "a"}, 4},
+        {{"-qj", "2", "a"}, 2},
+        {{"--jobs", "1", "a"}, 1},
+        {{"--jobs=256", "a"}, 256},
+        {{"-j", "3", "-j", "5", "a"}, 5},
+    };
+    for (const Accepted& c : accepted) {
+        const ParsedCommandLine parsed = parseCommandLine(c.arguments);
+        ASSERT_TRUE(parsed.commandLine) << ::testing::PrintToString(c.arguments) << parsed.error;
+        EXPECT_EQ(parsed.commandLine->jobs, c.jobs) << ::testing::PrintToString(c.arguments);
+    }
+    // Refused values, each given as "-j VALUE".
+    const char* const refused[] = {"0", "257", "-1", "two", "", "4x", "+4", " 4", "4294967297"};
+    for (const char* value : refused) {
+        const std::vector<std::string> arguments = {"-j", value, "a"};
+        const ParsedCommandLine parsed = parseCommandLine(arguments);
+        EXPECT_FALSE(parsed.commandLine) << value;
+        EXPECT_EQ(parsed.error, "invalid number of jobs '" + std::string(value) +
+                                    "': give a whole number from 1 to 256");
+    }
+    const std::vector<std::string> missing = {"a", "-j"};
+    EXPECT_EQ(parseCommandLine(missing).error, "option '-j' needs a number");
 }
 
 }  // namespace

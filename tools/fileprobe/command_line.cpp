@@ -1,9 +1,24 @@
 #include "tools/fileprobe/command_line.h"
 
+#include <charconv>
 #include <string_view>
+
+#include "tools/fileprobe/tool_texts.h"
 
 namespace vorlin::fileprobe {
 namespace {
+
+// Empty when `value` is a usable number of jobs.
+std::string jobsProblem(std::string_view value) {
+    unsigned jobs = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+    if (error == std::errc() && end == value.data() + value.size() && jobs >= 1 &&
+        jobs <= kMaxJobs) {
+        return {};
+    }
+    return "invalid number of jobs '" + std::string(value) + "': give a whole number from 1 to " +
+           std::to_string(kMaxJobs);
+}
 
 struct OptionSpec {
     std::string_view longName;  // without "--"
@@ -11,6 +26,8 @@ struct OptionSpec {
     bool takesValue;
     std::string_view valueName;  // in "needs ...", for options that take a value
     void (*apply)(CommandLine& line, std::string value);
+    // For options whose value must be checked first: why `value` is refused, or "".
+    std::string (*problem)(std::string_view value) = nullptr;
 };
 
 constexpr OptionSpec kOptions[] = {
@@ -28,6 +45,12 @@ constexpr OptionSpec kOptions[] = {
     {"files-from", 'f', true, "a file",
      [](CommandLine& l, std::string v) { l.filesFrom = std::move(v); }},
     {"log", 0, true, "a file", [](CommandLine& l, std::string v) { l.log = std::move(v); }},
+    {"jobs", 'j', true, "a number",
+     [](CommandLine& l, std::string v) {
+         l.jobs = 0;
+         std::from_chars(v.data(), v.data() + v.size(), *l.jobs);
+     },
+     jobsProblem},
     {"exclude", 0, true, "a pattern",
      [](CommandLine& l, std::string v) { l.excludes.push_back(std::move(v)); }},
     {"exclude-dir", 0, true, "a pattern",
@@ -88,8 +111,7 @@ class Parser {
             if (!option->takesValue) {
                 return fail("option '--" + std::string(name) + "' takes no value");
             }
-            option->apply(line_, std::string(text.substr(equals + 1)));
-            return true;
+            return applyValue(*option, std::string(text.substr(equals + 1)));
         }
         return applyWithNextValue(*option, "'--" + std::string(name) + "'");
     }
@@ -103,8 +125,7 @@ class Parser {
             if (!option->takesValue) {
                 option->apply(line_, {});
             } else if (i + 1 < group.size()) {
-                option->apply(line_, std::string(group.substr(i + 1)));
-                return true;
+                return applyValue(*option, std::string(group.substr(i + 1)));
             } else {
                 return applyWithNextValue(*option, "'-" + std::string(1, group[i]) + "'");
             }
@@ -120,7 +141,17 @@ class Parser {
         if (next_ == arguments_.size()) {
             return fail("option " + shownName + " needs " + std::string(option.valueName));
         }
-        option.apply(line_, arguments_[next_++]);
+        return applyValue(option, arguments_[next_++]);
+    }
+
+    bool applyValue(const OptionSpec& option, std::string value) {
+        if (option.problem != nullptr) {
+            std::string problem = option.problem(value);
+            if (!problem.empty()) {
+                return fail(std::move(problem));
+            }
+        }
+        option.apply(line_, std::move(value));
         return true;
     }
 
@@ -169,6 +200,8 @@ std::string usageText() {
            "      --super            Super-Detective: also look for each signature as 16-bit\n"
            "                         text and for the generic monitoring words\n"
            "      --database FILE    use FILE instead of Vorlin.dat in fileprobe's own folder\n"
+           "  -j, --jobs N           search N files at a time (default: one per processor);\n"
+           "                         the output is the same for every N\n"
            "\n"
            "What to print:\n"
            "      --all              also print \"PATH: OK\" for every file without findings\n"

@@ -18,6 +18,7 @@ struct CommandLine {
     bool nullSeparated = false;               // -0, --null: names in --files-from end in NUL
     bool window = false;                      // --window: the window, on the files given
     bool noCache = false;                     // --no-cache
+    std::optional<unsigned> jobs;             // -j, --jobs N; unset: one per processor
     std::optional<std::string> database;      // --database FILE
     std::optional<std::string> filesFrom;     // -f, --files-from FILE ("-": standard input)
     std::optional<std::string> log;           // --log FILE

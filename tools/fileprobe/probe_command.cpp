@@ -1,20 +1,22 @@
 #include "tools/fileprobe/probe_command.h"
 
-#include <array>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "engine/texts.h"
 #include "tools/fileprobe/argument_walk.h"
 #include "tools/fileprobe/command_line.h"
 #include "tools/fileprobe/file_prober.h"
+#include "tools/fileprobe/file_search.h"
 #include "tools/fileprobe/host_paths.h"
 #include "tools/fileprobe/json_output.h"
 #include "tools/fileprobe/line_escaping.h"
+#include "tools/fileprobe/ordered_work.h"
 #include "tools/fileprobe/path_filter.h"
 #include "tools/fileprobe/path_list_input.h"
 #include "tools/fileprobe/probe_output.h"
@@ -25,113 +27,101 @@
 namespace vorlin::fileprobe {
 namespace {
 
-// For each signature, the first index holding the same text: a program listed twice in the
-// database is still reported once per file.
-std::vector<std::uint32_t> firstIndexOfEachText(const std::vector<std::string>& signatures) {
-    std::unordered_map<std::string_view, std::uint32_t> first;
-    std::vector<std::uint32_t> result(signatures.size());
-    for (std::uint32_t i = 0; i < signatures.size(); ++i) {
-        result[i] = first.try_emplace(signatures[i], i).first->second;
+// Adds one result to the totals; every path counts once, in the order it is printed.
+void count(const FileResult& result, std::uint64_t bytesRead, Totals& totals) {
+    totals.bytesScanned += bytesRead;
+    if (!result.findings.empty()) {
+        ++totals.filesWithFindings;
     }
-    return result;
+    switch (result.status) {
+        case FileStatus::Searched:
+            ++totals.filesScanned;
+            break;
+        case FileStatus::Unreadable:
+            ++totals.errors;
+            break;
+        case FileStatus::Skipped:
+            ++totals.skipped;
+            break;
+    }
 }
 
-// Turns the walk and the prober's hits into one FileResult per path, counts them, and hands them
-// to the sink in walk order.
+// Turns the walk into one FileResult per path and hands them to the sink in walk order, counting
+// them as they go. The files are searched in the walk's thread (one job) or by a pool of jobs
+// whose results are put back in walk order before they reach the sink.
 class ProbeCommand : public ArgumentWalkVisitor {
   public:
-    ProbeCommand(FileSystem& files, const Matcher& matcher, const CommandLine& line,
+    ProbeCommand(FileSystem& files, const Matcher& matcher, const CommandLine& line, unsigned jobs,
                  ResultSink& sink)
-        : matcher_(matcher),
-          prober_(files, matcher),
-          mode_(line.superDetective ? MatchMode::SuperDetective : MatchMode::Plain),
-          filter_(line.excludes, line.excludeFolders),
-          sink_(sink),
-          firstIndex_(firstIndexOfEachText(matcher.signatures())),
-          formSeen_(matcher.signatures().size()) {}
+        : filter_(line.excludes, line.excludeFolders), sink_(sink) {
+        const MatchMode mode = line.superDetective ? MatchMode::SuperDetective : MatchMode::Plain;
+        for (unsigned job = 0; job < jobs; ++job) {
+            searches_.push_back(std::make_unique<FileSearch>(files, matcher, mode));
+        }
+        if (jobs > 1) {
+            // Two files per job keep every job busy while the oldest one is still being read.
+            pool_.emplace(jobs, 2 * std::size_t{jobs},
+                          [this](SearchedFile&& searched) { deliver(searched); });
+        }
+    }
 
     void file(std::string_view shownPath, std::string_view pathText) override {
         if (filter_.excludesFile(shownPath)) {
             return;
         }
-        FileResult result{std::string(shownPath), FileStatus::Searched, {}, {}};
-        const ProbeResult probed = prober_.probe(
-            pathText, mode_, [&](const Finding& finding) { noteFinding(finding, result); });
-        forgetSeen();
-        totals_.bytesScanned += probed.bytesRead;
-        if (!result.findings.empty()) {
-            ++totals_.filesWithFindings;
+        if (!pool_) {
+            deliver(searches_.front()->search(shownPath, pathText));
+            return;
         }
-        if (probed.error) {
-            result.status = FileStatus::Unreadable;
-            result.reason = readProblemText(probed.error);
-            ++totals_.errors;
-        } else {
-            ++totals_.filesScanned;
-        }
-        sink_.file(result);
+        pool_->submit([this, shown = std::string(shownPath), text = std::string(pathText)](
+                          std::size_t job) { return searches_[job]->search(shown, text); });
     }
 
     void skipped(std::string_view shownPath, std::string_view why) override {
-        ++totals_.skipped;
-        sink_.file({std::string(shownPath), FileStatus::Skipped, {}, std::string(why)});
+        report({std::string(shownPath), FileStatus::Skipped, {}, std::string(why)});
     }
 
     void failed(std::string_view shownPath, std::error_code error) override {
-        ++totals_.errors;
-        sink_.file({std::string(shownPath), FileStatus::Unreadable, {}, readProblemText(error)});
+        report({std::string(shownPath), FileStatus::Unreadable, {}, readProblemText(error)});
     }
 
     void unwalkable(std::string_view shownPath, std::string_view why) override {
-        ++totals_.errors;
-        sink_.file({std::string(shownPath), FileStatus::Unreadable, {}, std::string(why)});
+        report({std::string(shownPath), FileStatus::Unreadable, {}, std::string(why)});
     }
 
     bool entersFolder(std::string_view shownPath) override {
         return !filter_.excludesFolder(shownPath);
     }
 
+    // Waits for the files still being searched and hands them on.
+    void finish() {
+        if (pool_) {
+            pool_->finish();
+        }
+    }
+
     const Totals& totals() const { return totals_; }
 
   private:
-    void noteFinding(const Finding& finding, FileResult& result) {
-        if (finding.kind == HitKind::Generic) {
-            if (!wordSeen_[finding.index]) {
-                wordSeen_[finding.index] = true;
-                result.findings.push_back(
-                    {HitKind::Generic, std::string(texts::kGenericWords[finding.index])});
-            }
-            return;
-        }
-        const std::uint32_t program = firstIndex_[finding.index];
-        const std::uint8_t form = finding.kind == HitKind::Wide ? 1 : 2;
-        if ((formSeen_[program] & form) == 0) {
-            if (formSeen_[program] == 0) {
-                seenPrograms_.push_back(program);
-            }
-            formSeen_[program] |= form;
-            result.findings.push_back({finding.kind, matcher_.signatures()[program]});
+    void report(FileResult result) {
+        if (pool_) {
+            pool_->submitReady({std::move(result), 0});
+        } else {
+            deliver({std::move(result), 0});
         }
     }
 
-    void forgetSeen() {
-        for (const std::uint32_t program : seenPrograms_) {
-            formSeen_[program] = 0;
-        }
-        seenPrograms_.clear();
-        wordSeen_.fill(false);
+    void deliver(const SearchedFile& searched) {
+        count(searched.result, searched.bytesRead, totals_);
+        sink_.file(searched.result);
     }
 
-    const Matcher& matcher_;
-    FileProber prober_;
-    const MatchMode mode_;
     const PathFilter filter_;
     ResultSink& sink_;
-    const std::vector<std::uint32_t> firstIndex_;
-    std::vector<std::uint8_t> formSeen_;  // per program: bit 1 wide form, bit 2 plain form
-    std::vector<std::uint32_t> seenPrograms_;
-    std::array<bool, texts::kGenericWords.size()> wordSeen_{};
+    std::vector<std::unique_ptr<FileSearch>> searches_;  // one per job
     Totals totals_;
+    // Declared last: its workers use the searches, and stop before they go.
+    std::optional<OrderedWork<SearchedFile>> pool_;
 };
 
 int usageError(std::ostream& err, const std::string& message) {
@@ -234,10 +224,12 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
     }
 
     const auto started = std::chrono::steady_clock::now();
-    ProbeCommand command(env.files, *setup.matcher, line, sinks);
+    ProbeCommand command(env.files, *setup.matcher, line,
+                         line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)), sinks);
     for (const std::string& path : paths) {
         walkArgument(env.files, path, command);
     }
+    command.finish();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     const Totals& totals = command.totals();
     sinks.finish(totals, elapsed.count());

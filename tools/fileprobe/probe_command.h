@@ -3,6 +3,9 @@
 // matcher and read windows, hands each file's result to the output sinks and returns the exit
 // status.
 //
+// Files are searched by -j jobs at a time; what is printed, in what order, and the exit status
+// are the same for every number of jobs.
+//
 // Standard output, per file, in order of first discovery (read window by read window; within a
 // window, signatures in database order, then the generic words):
 //   PATH: Found SIGNATURE    once per distinct signature text found in the file
@@ -30,6 +33,9 @@ struct CommandEnvironment {
     std::istream& in = std::cin;  // the list of --files-from -
     // Where compiled databases are kept between runs; null: compiled every time.
     DatabaseCache* databaseCache = nullptr;
+    // The number of jobs without -j. More than one needs a `files` that takes concurrent opens
+    // and reads.
+    unsigned processors = 1;
 };
 
 // `arguments` leaves out the program name. Returns kExitClean, kExitFound or kExitError; an

@@ -15,6 +15,10 @@ inline constexpr int kExitClean = 0;
 inline constexpr int kExitFound = 1;
 inline constexpr int kExitError = 2;
 
+// The most files searched at a time (-j): far more than a disk can feed, few enough that the
+// jobs' read windows and matcher scratch space stay small.
+inline constexpr unsigned kMaxJobs = 256;
+
 // One output line per program found, per generic word, per clean file (with --all).
 inline constexpr std::string_view kFoundWord = "Found ";
 inline constexpr std::string_view kSuspiciousWord = "Suspicious ";
