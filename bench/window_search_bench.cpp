@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/BusyAnimation.h"
+#include "app/HostServices.h"
 #include "app/MainWindow.h"
 #include "app/ScanListBuilder.h"
 #include "app/SearchController.h"
@@ -37,9 +38,6 @@
 namespace {
 
 using namespace vorlin;
-
-// The program's own pass interval (HostServices), so the window does as much work per second.
-constexpr std::chrono::milliseconds kEventPassInterval{10};
 
 // Answers the verdict at once and remembers it; a modal box would wait for a click.
 class VerdictRecorder : public MessageBoxes {
@@ -81,6 +79,7 @@ int main(int argc, char** argv) {
     VerdictRecorder messages;
     SystemOpener opener;
     QtRandom random;
+    // The program's own pass interval, so the window does as much work per second.
     QtEventPump events(kEventPassInterval);
     Platform platform{files, clock, process, messages, opener, random, events, nullptr};
 
