@@ -1,6 +1,6 @@
 #pragma once
 // The bytes of one compiled-database cache entry: a header that repeats what the entry was made
-// for (its key and the matcher library that compiled it) and a digest of the payload, then the
+// for (its key and the matcher library that compiled it) and a checksum of the payload, then the
 // serialized database. An entry is only used when all of them agree, so a truncated, damaged,
 // foreign or stale file is rebuilt, never trusted.
 #include <optional>

@@ -1,10 +1,12 @@
 #include "engine/matcher.h"
 
 #include <hs/hs.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 
 #include "engine/database_entry.h"
 #include "engine/limits.h"
@@ -16,14 +18,25 @@
 namespace vorlin {
 namespace {
 
+// A database is either the library's own (compiled) or placed in a mapping of ours (loaded).
 struct DatabaseDeleter {
-    void operator()(hs_database_t* db) const { hs_free_database(db); }
+    std::size_t mapped = 0;
+    void operator()(hs_database_t* db) const {
+        if (mapped != 0) {
+            ::munmap(db, mapped);
+        } else {
+            hs_free_database(db);
+        }
+    }
 };
 using DatabasePtr = std::unique_ptr<hs_database_t, DatabaseDeleter>;
 
 struct Literal {
     std::string text;
     std::uint32_t id;
+    // A wide form whose trailing zero may be left to the match callback (see kOpenWideFrom).
+    bool openEnd = false;
+    unsigned flags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
 };
 
 class ScanErrorCategory : public std::error_category {
@@ -45,9 +58,17 @@ class ScanErrorCategory : public std::error_category {
 
 constexpr unsigned kLiteralFlags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
 
+// From this many signatures on, the wide forms go to the library without their trailing zero,
+// reported at every end, and the callback counts an end only where a zero byte follows inside the
+// window. On Windows binaries this was slower at 1,000 signatures and faster from 3,000 on (by
+// a fifth to a half at 10,000; bench/README.md). Short signatures keep the whole form: without it
+// their ends would be reported at almost every place.
+constexpr std::size_t kOpenWideFrom = 2000;
+constexpr std::size_t kOpenWideMinLength = 4;
+
 // Raised whenever the way patterns are handed to the library changes (ids, flags, which patterns
 // are searched one at a time), so that entries cached by an earlier build are not used.
-constexpr std::string_view kLayoutVersion = "matcher layout 1";
+constexpr std::string_view kLayoutVersion = "matcher layout 2";
 
 }  // namespace
 
@@ -77,6 +98,7 @@ std::string cacheKey(std::string_view setName, const std::vector<Literal>& liter
     sha.addNumber(literals.size());
     for (const Literal& literal : literals) {
         sha.addNumber(literal.id);
+        sha.addNumber(literal.flags);
         sha.addNumber(literal.text.size());
         sha.add(literal.text);
     }
@@ -97,16 +119,29 @@ std::string serialize(const hs_database_t* db) {
     return std::string(bytes, length);
 }
 
+// The loaded database goes into memory whose pages are all made present at once: touched one
+// by one, the few megabytes of a large database cost thousands of page faults, which were most
+// of a start with a cached database.
 DatabasePtr deserialize(std::string_view bytes) {
-    hs_database_t* db = nullptr;
-    if (hs_deserialize_database(bytes.data(), bytes.size(), &db) != HS_SUCCESS) {
+    std::size_t size = 0;
+    if (hs_serialized_database_size(bytes.data(), bytes.size(), &size) != HS_SUCCESS || size == 0) {
         return nullptr;
     }
-    return DatabasePtr(db);
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    DatabasePtr db(static_cast<hs_database_t*>(memory), DatabaseDeleter{size});
+    if (hs_deserialize_database_at(bytes.data(), bytes.size(), db.get()) != HS_SUCCESS) {
+        return nullptr;
+    }
+    return db;
 }
 
-// Compiles the literals caseless (Hyperscan folds exactly A to Z) and single-match, since only
-// whether a pattern occurs in a window matters. An empty set needs no database.
+// Compiles the literals caseless (Hyperscan folds exactly A to Z) and, but for open wide forms,
+// single-match, since only whether a pattern occurs in a window matters. An empty set needs no
+// database.
 DatabasePtr compileLiterals(const std::vector<Literal>& literals) {
     if (literals.empty()) {
         return nullptr;
@@ -114,12 +149,13 @@ DatabasePtr compileLiterals(const std::vector<Literal>& literals) {
     std::vector<const char*> expressions;
     std::vector<std::size_t> lengths;
     std::vector<unsigned> ids;
+    std::vector<unsigned> flags;
     for (const Literal& literal : literals) {
         expressions.push_back(literal.text.data());
         lengths.push_back(literal.text.size());
         ids.push_back(literal.id);
+        flags.push_back(literal.flags);
     }
-    const std::vector<unsigned> flags(literals.size(), kLiteralFlags);
     hs_database_t* db = nullptr;
     hs_compile_error_t* error = nullptr;
     if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
@@ -144,12 +180,15 @@ std::uint32_t plainId(std::size_t signature) {
 struct PatternSet {
     DatabasePtr database;
     std::vector<Literal> searchedPlainly;
+    // Per signature: 1 when its wide form went to the library without its trailing zero.
+    std::vector<std::uint8_t> openWide;
     std::size_t count = 0;
     bool fromCache = false;
 
     void build(std::string_view name, std::vector<Literal> literals, bool compile,
                DatabaseCache* cache) {
         std::vector<Literal> compiled;
+        compiled.reserve(literals.size());
         for (Literal& literal : literals) {
             if (literal.text.size() > kReadWindowSize) {
                 continue;  // can never be found in one window
@@ -160,6 +199,12 @@ struct PatternSet {
             // with either library.
             if (compile && literal.text.size() <= kMaxCompiledLiteralBytes &&
                 literal.text.front() != '\0') {
+                if (literal.openEnd) {
+                    literal.text.pop_back();
+                    literal.flags = HS_FLAG_CASELESS;
+                    openWide.resize(std::max<std::size_t>(openWide.size(), literal.id / 2 + 1));
+                    openWide[literal.id / 2] = 1;
+                }
                 compiled.push_back(std::move(literal));
             } else {
                 searchedPlainly.push_back(std::move(literal));
@@ -196,31 +241,51 @@ std::error_code scanFailure(int libraryStatus) {
     return {libraryStatus, category};
 }
 
+MatcherDatabases databasesFor(MatchMode mode) {
+    return mode == MatchMode::Plain ? MatcherDatabases::PlainOnly : MatcherDatabases::FormsOnly;
+}
+
 struct Matcher::Compiled {
     bool accelerated = false;
+    bool plainPrepared = false;
+    bool fullPrepared = false;
     PatternSet plain;  // the signatures as written
     PatternSet full;   // wide forms, signatures and generic words
 };
 
-Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, DatabaseCache* cache)
+Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, DatabaseCache* cache,
+                 MatcherDatabases databases)
     : signatures_(std::move(signatures)), compiled_(std::make_unique<Compiled>()) {
     if (signatures_.size() >= (1u << 30)) {
         throw MatcherError("too many signatures");
     }
+    compiled_->plainPrepared = databases != MatcherDatabases::FormsOnly;
+    compiled_->fullPrepared = databases != MatcherDatabases::PlainOnly;
+    // Sized once: grown step by step, the lists of a large database are copied several times
+    // into fresh memory, which a start from the cache pays in page faults.
     std::vector<Literal> plain;
     std::vector<Literal> full;
+    plain.reserve(compiled_->plainPrepared ? signatures_.size() : 0);
+    full.reserve(compiled_->fullPrepared ? 2 * signatures_.size() + texts::kGenericWords.size()
+                                         : 0);
     for (std::size_t i = 0; i < signatures_.size(); ++i) {
         const std::string& signature = signatures_[i];
         if (signature.empty()) {
             emptySignatures_.push_back(static_cast<std::uint32_t>(i));
             continue;
         }
-        plain.push_back({signature, plainId(i)});
-        full.push_back({WideForm(signature), wideId(i)});
-        full.push_back({signature, plainId(i)});
+        if (compiled_->plainPrepared) {
+            plain.push_back({signature, plainId(i)});
+        }
+        if (compiled_->fullPrepared) {
+            const bool openEnd =
+                signatures_.size() >= kOpenWideFrom && signature.size() >= kOpenWideMinLength;
+            full.push_back({WideForm(signature), wideId(i), openEnd});
+            full.push_back({signature, plainId(i)});
+        }
     }
     const std::size_t genericBase = 2 * signatures_.size();
-    for (std::size_t k = 0; k < texts::kGenericWords.size(); ++k) {
+    for (std::size_t k = 0; compiled_->fullPrepared && k < texts::kGenericWords.size(); ++k) {
         full.push_back(
             {std::string(texts::kGenericWords[k]), static_cast<std::uint32_t>(genericBase + k)});
     }
@@ -243,6 +308,10 @@ int Matcher::databasesFromCache() const {
     return int{compiled_->plain.fromCache} + int{compiled_->full.fromCache};
 }
 
+bool Matcher::prepared(MatchMode mode) const {
+    return mode == MatchMode::Plain ? compiled_->plainPrepared : compiled_->fullPrepared;
+}
+
 std::string_view Matcher::text(PatternHit hit) const {
     if (hit.kind == HitKind::Generic) {
         return texts::kGenericWords.at(hit.index);
@@ -263,25 +332,40 @@ WindowScanner::WindowScanner(const Matcher& matcher)
             throw MatcherError("cannot allocate matcher scratch space");
         }
     }
+    seen_.assign(compiled.full.openWide.size(), 0);
     // Every pattern is reported at most once per scan, so the match callback never allocates.
-    ids_.reserve(compiled.full.count + 2 * matcher.emptySignatures_.size());
+    ids_.reserve(std::max(compiled.plain.count, compiled.full.count) +
+                 2 * matcher.emptySignatures_.size());
     result_.hits.reserve(ids_.capacity());
 }
 
 WindowScanner::~WindowScanner() = default;
 
-int WindowScanner::onMatch(unsigned id, unsigned long long, unsigned long long, unsigned,
+int WindowScanner::onMatch(unsigned id, unsigned long long, unsigned long long to, unsigned,
                            void* self) {
-    static_cast<WindowScanner*>(self)->ids_.push_back(id);
+    WindowScanner& scanner = *static_cast<WindowScanner*>(self);
+    // An open wide form counts where a zero byte follows its end inside the window, once.
+    if (id % 2 == 0 && id / 2 < scanner.seen_.size() && scanner.open_ && (*scanner.open_)[id / 2]) {
+        if (to >= scanner.window_.size() || scanner.window_[to] != '\0' || scanner.seen_[id / 2]) {
+            return 0;
+        }
+        scanner.seen_[id / 2] = 1;
+    }
+    scanner.ids_.push_back(id);
     return 0;
 }
 
 const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mode) {
+    if (!matcher_.prepared(mode)) {
+        throw std::logic_error("the matcher was built without the database of this mode");
+    }
     ids_.clear();
     result_.error.clear();
     const Matcher::Compiled& compiled = *matcher_.compiled_;
     const PatternSet& patterns = mode == MatchMode::Plain ? compiled.plain : compiled.full;
     // No non-empty literal fits in an empty window.
+    window_ = window;
+    open_ = patterns.openWide.empty() ? nullptr : &patterns.openWide;
     if (patterns.database && !window.empty()) {
         const hs_error_t status =
             hs_scan(patterns.database.get(), window.data(), static_cast<unsigned>(window.size()), 0,
@@ -304,6 +388,13 @@ const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mo
             ids_.push_back(wideId(signature));
         }
         ids_.push_back(plainId(signature));
+    }
+    if (open_) {
+        for (std::uint32_t id : ids_) {
+            if (id % 2 == 0 && id / 2 < seen_.size()) {
+                seen_[id / 2] = 0;
+            }
+        }
     }
     std::sort(ids_.begin(), ids_.end());
 

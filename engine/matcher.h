@@ -44,6 +44,18 @@ enum class MatcherEngine {
     Fallback,   // one pattern at a time, for processors the library cannot use
 };
 
+// Which compiled databases a Matcher prepares. Scanning needs the one of its mode: the plain one
+// for MatchMode::Plain, the one of all forms for the other two. A program that knows its mode
+// from the start (the command-line scanner) loads or compiles only that one.
+enum class MatcherDatabases : std::uint8_t {
+    Both,
+    PlainOnly,
+    FormsOnly,
+};
+
+// The database that scanning in `mode` needs.
+MatcherDatabases databasesFor(MatchMode mode);
+
 class MatcherError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -60,10 +72,12 @@ class Matcher {
   public:
     // Compiles the signatures; throws MatcherError when the pattern compiler refuses them. With a
     // cache, compiled databases are taken from it when a checked entry is there, and stored in it
-    // when they had to be compiled.
+    // when they had to be compiled. Only the databases named by `databases` are prepared;
+    // scanning in a mode whose database was left out throws std::logic_error.
     explicit Matcher(std::vector<std::string> signatures,
                      MatcherEngine engine = MatcherEngine::Automatic,
-                     DatabaseCache* cache = nullptr);
+                     DatabaseCache* cache = nullptr,
+                     MatcherDatabases databases = MatcherDatabases::Both);
     ~Matcher();
     Matcher(const Matcher&) = delete;
     Matcher& operator=(const Matcher&) = delete;
@@ -75,6 +89,8 @@ class Matcher {
     bool accelerated() const;
     // How many of the compiled databases came from the cache rather than the compiler.
     int databasesFromCache() const;
+    // Whether scanning in `mode` is possible (its database was prepared).
+    bool prepared(MatchMode mode) const;
 
   private:
     friend class WindowScanner;
@@ -112,6 +128,11 @@ class WindowScanner {
     std::unique_ptr<Scratch> scratch_;
     std::vector<std::uint32_t> ids_;
     ScanResult result_;
+    // The window being scanned and, for wide forms given to the library without their trailing
+    // zero, which signatures have one (null when none) and which were already counted.
+    std::span<const char> window_;
+    const std::vector<std::uint8_t>* open_ = nullptr;
+    std::vector<std::uint8_t> seen_;
 };
 
 }  // namespace vorlin

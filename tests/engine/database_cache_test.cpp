@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,31 @@ TEST(DatabaseEntry, OnlyAnIntactEntryForTheSameKeyAndLibraryIsUsed) {
     }
 }
 
+// The payload check sees any one damaged bit, wherever it lies (in the 32-byte blocks, the
+// 8-byte words after them or the last bytes), and words that changed places.
+TEST(DatabaseEntry, AnyDamagedBitOrSwappedWordOfThePayloadIsSeen) {
+    std::string payload(32 * 3 + 8 * 2 + 5, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>(i * 37 + 11);
+    }
+    const std::string entry = packDatabaseEntry("k", "lib", payload);
+    const std::size_t start = entry.size() - payload.size();
+    for (std::size_t i = start; i < entry.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string damaged = entry;
+            damaged[i] = static_cast<char>(damaged[i] ^ (1 << bit));
+            ASSERT_EQ(unpackDatabaseEntry(damaged, "k", "lib"), std::nullopt)
+                << "byte " << i - start << " bit " << bit;
+        }
+    }
+    for (std::size_t first : {0u, 8u, 32u, 96u}) {
+        std::string swapped = entry;
+        std::swap_ranges(swapped.begin() + start + first, swapped.begin() + start + first + 8,
+                         swapped.begin() + start + first + 8);
+        EXPECT_EQ(unpackDatabaseEntry(swapped, "k", "lib"), std::nullopt) << first;
+    }
+}
+
 class MatcherCacheTest : public ::testing::Test {
   protected:
     // Builds a matcher through the cache and checks it finds what the reference finds.
@@ -89,6 +115,18 @@ TEST_F(MatcherCacheTest, SecondBuildTakesBothDatabasesFromTheCache) {
     EXPECT_EQ(cache.entries.size(), 2u);
     EXPECT_EQ(build(signatures_), 2);
     EXPECT_EQ(cache.stores, 2);
+}
+
+// A matcher for one mode loads and stores only that mode's entry, and shares it with a matcher
+// that prepares both.
+TEST_F(MatcherCacheTest, OneModeUsesOnlyItsOwnEntry) {
+    const Matcher forms(signatures_, MatcherEngine::Compiled, &cache, MatcherDatabases::FormsOnly);
+    EXPECT_EQ(cache.entries.size(), 1u);
+    EXPECT_EQ(cache.loads, 1);
+    EXPECT_EQ(build(signatures_), 1);
+    EXPECT_EQ(cache.entries.size(), 2u);
+    const Matcher plain(signatures_, MatcherEngine::Compiled, &cache, MatcherDatabases::PlainOnly);
+    EXPECT_EQ(plain.databasesFromCache(), 1);
 }
 
 TEST_F(MatcherCacheTest, OtherSignaturesGetEntriesOfTheirOwn) {

@@ -134,6 +134,60 @@ TEST_P(MatcherEngines, AgreeWithTheNaiveReferenceOnRandomWindows) {
     }
 }
 
+// Large databases hand the wide forms to the library without their trailing zero and check the
+// zero byte themselves. Windows that end right after a wide form's last character (its zero
+// missing), or where another byte follows, must give no wide hit; one where the zero follows
+// only a later occurrence must.
+TEST(Matcher, LargeDatabasesAgreeWithTheNaiveReference) {
+    std::mt19937 random(20261214);
+    const std::string alphabet("abcdefghijKLMNOP\0\xE9", 18);
+    auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    auto randomText = [&](std::size_t minLength, std::size_t maxLength) {
+        std::string text(minLength + pick(maxLength - minLength + 1), ' ');
+        for (char& c : text) {
+            c = alphabet[pick(alphabet.size())];
+        }
+        return text;
+    };
+    std::vector<std::string> signatures;
+    for (int i = 0; i < 6000; ++i) {
+        signatures.push_back(randomText(i % 50 == 0 ? 0 : 2, 7));
+    }
+    const Matcher matcher(signatures, MatcherEngine::Compiled);
+    WindowScanner scanner(matcher);
+    for (int w = 0; w < 300; ++w) {
+        const std::string& signature = signatures[pick(signatures.size())];
+        const std::string wide = WideForm(signature);
+        std::string window = randomText(0, 40);
+        switch (w % 5) {
+            case 0:  // the zero missing at the window's end
+                window += wide.substr(0, wide.empty() ? 0 : wide.size() - 1);
+                break;
+            case 1:  // another byte where the zero belongs, then the whole form later
+                window += wide.substr(0, wide.empty() ? 0 : wide.size() - 1) + "x" +
+                          randomText(0, 8) + wide;
+                break;
+            case 2:
+                window += wide;
+                break;
+            case 3:
+                window += wide + randomText(0, 8);
+                break;
+            default:
+                window += signature;
+                break;
+        }
+        for (MatchMode mode : {MatchMode::Plain, MatchMode::SuperDetective, MatchMode::AllForms}) {
+            const ScanResult& scanned = scanner.scan(bytes(window), mode);
+            ASSERT_FALSE(scanned.error);
+            ASSERT_EQ(scanned.hits, testing::naiveScan(signatures, bytes(window), mode))
+                << "window " << w;
+        }
+    }
+}
+
 // Patterns past the library's limit are searched one at a time; patterns longer than a read
 // window cannot occur in one. Neither keeps a database from loading.
 TEST_P(MatcherEngines, LongPatternsAreSearchedWithoutTheLibrary) {
@@ -183,6 +237,44 @@ INSTANTIATE_TEST_SUITE_P(Engines, MatcherEngines,
                          [](const ::testing::TestParamInfo<MatcherEngine>& info) {
                              return info.param == MatcherEngine::Compiled ? "Compiled" : "Fallback";
                          });
+
+// A matcher prepared with one database finds in its modes exactly what a matcher with both
+// finds, and refuses the mode whose database it left out rather than missing its hits.
+TEST(Matcher, OneDatabaseServesItsOwnModesOnly) {
+    const std::vector<std::string> signatures{"Beta", "Alpha", ""};
+    const std::string window = std::string("watchdog alpha ") + WideForm("ALPHA") + " BETA";
+    const Matcher both(signatures);
+    WindowScanner all(both);
+    struct Case {
+        MatcherDatabases databases;
+        std::vector<MatchMode> served;
+        std::vector<MatchMode> refused;
+    };
+    const Case cases[] = {
+        {MatcherDatabases::PlainOnly,
+         {MatchMode::Plain},
+         {MatchMode::SuperDetective, MatchMode::AllForms}},
+        {MatcherDatabases::FormsOnly,
+         {MatchMode::SuperDetective, MatchMode::AllForms},
+         {MatchMode::Plain}},
+    };
+    for (const Case& c : cases) {
+        for (MatcherEngine engine : {MatcherEngine::Compiled, MatcherEngine::Fallback}) {
+            const Matcher one(signatures, engine, nullptr, c.databases);
+            WindowScanner scanner(one);
+            for (MatchMode mode : c.served) {
+                EXPECT_TRUE(one.prepared(mode));
+                EXPECT_EQ(databasesFor(mode), c.databases);
+                EXPECT_EQ(scanner.scan(bytes(window), mode).hits,
+                          all.scan(bytes(window), mode).hits);
+            }
+            for (MatchMode mode : c.refused) {
+                EXPECT_FALSE(one.prepared(mode));
+                EXPECT_THROW(scanner.scan(bytes(window), mode), std::logic_error);
+            }
+        }
+    }
+}
 
 TEST(Matcher, FallbackIsNotAccelerated) {
     EXPECT_TRUE(Matcher({"a"}, MatcherEngine::Compiled).accelerated());

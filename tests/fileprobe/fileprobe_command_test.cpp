@@ -214,8 +214,9 @@ TEST_F(FileprobeCommandTest, CompiledDatabasesAreKeptInTheCacheFolder) {
     const ProgramRun uncached = run({"--no-cache", "--super", "suspect.exe"});
     EXPECT_TRUE(entries().empty());
     const ProgramRun first = run({"--super", "suspect.exe"});
+    // One mode needs one database: --super keeps only the one with all forms.
     const std::vector<std::filesystem::path> written = entries();
-    EXPECT_EQ(written.size(), 2u);
+    EXPECT_EQ(written.size(), 1u);
     const ProgramRun second = run({"--super", "suspect.exe"});
     for (const std::filesystem::path& entry : written) {
         std::filesystem::resize_file(entry, 100);
@@ -230,6 +231,10 @@ TEST_F(FileprobeCommandTest, CompiledDatabasesAreKeptInTheCacheFolder) {
     for (const std::filesystem::path& entry : written) {
         EXPECT_GT(std::filesystem::file_size(entry), 100u);
     }
+    // The plain mode adds its own entry beside it.
+    const ProgramRun plain = run({"suspect.exe"});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(entries().size(), 2u);
 }
 
 TEST_F(FileprobeCommandTest, ResultsThatCannotBeWrittenAreAnError) {

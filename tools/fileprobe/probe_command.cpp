@@ -137,18 +137,22 @@ int runError(std::ostream& err, const std::string& message) {
 
 ProbeSetup loadSetup(const CommandLine& line, const CommandEnvironment& env) {
     DatabaseCache* cache = line.noCache ? nullptr : env.databaseCache;
+    // The command line searches in one mode only, so only that mode's database is needed.
+    const MatcherDatabases databases =
+        databasesFor(line.superDetective ? MatchMode::SuperDetective : MatchMode::Plain);
     if (line.database) {
         // Relative paths and links are the host's; the file system takes absolute path texts.
         const ResolvedHostPath resolved = resolveHostPath(*line.database);
         if (resolved.error) {
             return {nullptr, {}, *line.database + ": " + resolved.error.message()};
         }
-        return loadProbeSetupFrom(env.files, pathTextForHostPath(resolved.hostPath), cache);
+        return loadProbeSetupFrom(env.files, pathTextForHostPath(resolved.hostPath), cache,
+                                  databases);
     }
     if (!env.programFolder) {
         return {nullptr, {}, "cannot find the folder of the fileprobe executable"};
     }
-    return loadProbeSetup(env.files, pathTextForHostPath(*env.programFolder), cache);
+    return loadProbeSetup(env.files, pathTextForHostPath(*env.programFolder), cache, databases);
 }
 
 // The paths of the command line, then those of --files-from; false when the list was unreadable.

@@ -3,7 +3,7 @@
 namespace vorlin::fileprobe {
 namespace {
 
-ProbeSetup compile(DatabaseLoad load, DatabaseCache* cache) {
+ProbeSetup compile(DatabaseLoad load, DatabaseCache* cache, MatcherDatabases databases) {
     ProbeSetup setup;
     if (!load.database) {
         setup.problem = std::move(load.problem);
@@ -11,7 +11,7 @@ ProbeSetup compile(DatabaseLoad load, DatabaseCache* cache) {
     }
     try {
         setup.matcher = std::make_unique<Matcher>(std::move(load.database->signatures),
-                                                  MatcherEngine::Automatic, cache);
+                                                  MatcherEngine::Automatic, cache, databases);
         setup.releaseDate = std::move(load.database->releaseDate);
     } catch (const MatcherError& error) {
         setup.problem = error.what();
@@ -22,13 +22,13 @@ ProbeSetup compile(DatabaseLoad load, DatabaseCache* cache) {
 }  // namespace
 
 ProbeSetup loadProbeSetup(FileSystem& files, std::string_view programFolderText,
-                          DatabaseCache* cache) {
-    return compile(loadSignatureDatabase(files, programFolderText), cache);
+                          DatabaseCache* cache, MatcherDatabases databases) {
+    return compile(loadSignatureDatabase(files, programFolderText), cache, databases);
 }
 
 ProbeSetup loadProbeSetupFrom(FileSystem& files, std::string_view databasePathText,
-                              DatabaseCache* cache) {
-    return compile(loadSignatureDatabaseFrom(files, databasePathText), cache);
+                              DatabaseCache* cache, MatcherDatabases databases) {
+    return compile(loadSignatureDatabaseFrom(files, databasePathText), cache, databases);
 }
 
 }  // namespace vorlin::fileprobe

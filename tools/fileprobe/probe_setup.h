@@ -18,11 +18,13 @@ struct ProbeSetup {
 };
 
 // Loads "<programFolder>\Vorlin.dat", as the program does. With a cache, the compiled databases
-// are taken from it or kept in it.
+// are taken from it or kept in it. Only `databases` are prepared: a run in one mode needs one.
 ProbeSetup loadProbeSetup(FileSystem& files, std::string_view programFolderText,
-                          DatabaseCache* cache = nullptr);
+                          DatabaseCache* cache = nullptr,
+                          MatcherDatabases databases = MatcherDatabases::Both);
 // Loads a database from any path text.
 ProbeSetup loadProbeSetupFrom(FileSystem& files, std::string_view databasePathText,
-                              DatabaseCache* cache = nullptr);
+                              DatabaseCache* cache = nullptr,
+                              MatcherDatabases databases = MatcherDatabases::Both);
 
 }  // namespace vorlin::fileprobe
