@@ -2,7 +2,9 @@
 // The host's own services: the Wine prefix's drives, the clock, this process, message boxes, the
 // system's opener, random numbers and the event pumps. main() creates them once, after the
 // QApplication, and hands them to VorlinApp; tests hand in fakes instead.
+#include <chrono>
 #include <memory>
+
 #include "app/WaitingEventPump.h"
 
 #include "platform/host/host_clock.h"
@@ -14,6 +16,11 @@
 #include "platform/platform.h"
 
 namespace vorlin {
+
+// The search hands over to the event loop once per 32 KiB read window. Passes closer together
+// than one frame of a 60 Hz screen add nothing a person could see; each repaints what changed
+// and lays out the grown results lists, which costs the search its speed.
+inline constexpr std::chrono::milliseconds kEventPassInterval{16};
 
 struct HostServices {
     HostServices();

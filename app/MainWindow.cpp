@@ -14,6 +14,7 @@
 
 #include "app/DriveSelector.h"
 #include "app/MainWindowTexts.h"
+#include "app/ResultListSizes.h"
 #include "kit/ClassicLook.h"
 #include "kit/PictureBox.h"
 #include "kit/Pointers.h"
@@ -133,12 +134,14 @@ void MainWindow::buildControls(QWidget* client) {
     list3 = place(new QListWidget(Frame2), "list3", twipsRect(120, 240, 3615, 720));
     list3->setFont(msSerif(6.75));
     greyWhenDisabled(list3);
+    makeResultList(list3);
     Label7 = place(new QLabel(form1::kAssociatedFiles, Frame2), "Label7",
                    twipsRect(120, 1080, 3495, 255));
     List2 = place(new QListWidget(Frame2), "List2", twipsRect(120, 1320, 3615, 720));
     List2->setFont(msSerif(6.75));
     setTextColour(List2, rgb(192, 0, 0));
     greyWhenDisabled(List2);
+    makeResultList(List2);
     Command4 = place(new WrappingButton(form1::kExplainButton, Frame2), "Command4",
                      twipsRect(3840, 1200, 855, 855));
     Command4->setEnabled(false);

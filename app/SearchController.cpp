@@ -40,12 +40,14 @@ void SearchController::RunSearch() {
     window_.List2->clear();
     window_.list3->clear();
     unsearchedFiles_ = {};
+    unshownProgress_.reset();
 
     // Held for the whole run, which processes events between its windows.
     const std::shared_ptr<const Matcher> matcher = window_.lists().matcher;
     SearchRun run(platform_.files, *matcher);
     const SearchOutcome outcome =
         run.run(window_.lists().List1, window_.Check1->isChecked(), *this);
+    showProgress();
     if (outcome == SearchOutcome::Cancelled) {
         cancelledEnd();
     } else {
@@ -102,7 +104,11 @@ void SearchController::cancelledEnd() {
 }
 
 void SearchController::processPendingEvents() {
-    platform_.events.processPendingEvents();
+    if (unshownProgress_) {
+        platform_.events.processPendingEventsShowing([this] { showProgress(); });
+    } else {
+        platform_.events.processPendingEvents();
+    }
 }
 
 bool SearchController::stopRequested() {
@@ -118,9 +124,24 @@ void SearchController::found(const SearchHit& hit) {
 
 void SearchController::fileSearched(std::size_t index, std::size_t lastIndex,
                                     std::string_view path) {
-    window_.label2->setText(QString::fromStdString(progressText(index, lastIndex)));
-    window_.Text1->setText(displayPath(path));
+    if (!unshownProgress_) {
+        unshownProgress_.emplace();
+    }
+    unshownProgress_->index = index;
+    unshownProgress_->lastIndex = lastIndex;
+    unshownProgress_->path.assign(path);
+}
+
+void SearchController::showProgress() {
+    if (!unshownProgress_) {
+        return;
+    }
+    const Progress& progress = *unshownProgress_;
+    window_.label2->setText(
+        QString::fromStdString(progressText(progress.index, progress.lastIndex)));
+    window_.Text1->setText(displayPath(progress.path));
     window_.Text1->setCursorPosition(0);
+    unshownProgress_.reset();
 }
 
 void SearchController::fileNotSearched(std::string_view path, std::error_code /*error*/) {

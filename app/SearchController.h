@@ -3,6 +3,8 @@
 // files; this controller turns what it reports into the results lists, the progress display, the
 // enabled states and the verdict.
 #include <QObject>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -32,6 +34,8 @@ class SearchController : public QObject, private SearchObserver {
     void setSearching(bool searching);
     void normalEnd();
     void cancelledEnd();
+    // Shows the progress of the last file searched, if not shown yet.
+    void showProgress();
 
     void processPendingEvents() override;
     bool stopRequested() override;
@@ -44,6 +48,14 @@ class SearchController : public QObject, private SearchObserver {
     MainWindow& window_;
     const UnlistedFolders& unlistedFolders_;
     Unsearched unsearchedFiles_;
+    // The progress after a file is shown at the next event pass that runs, where it can be seen:
+    // setting the file box's text costs a text layout, which most files would pay for nothing.
+    struct Progress {
+        std::size_t index = 0;
+        std::size_t lastIndex = 0;
+        std::string path;
+    };
+    std::optional<Progress> unshownProgress_;
 };
 
 }  // namespace vorlin

@@ -1,6 +1,7 @@
 #pragma once
 // The small services the windows use besides files, clock and processes: message boxes, the
 // system's opener, random numbers and the pending-event pump. Tests answer them ahead of time.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ class EventPump {
     virtual ~EventPump() = default;
     // Runs the handlers of the events that are pending now, then returns.
     virtual void processPendingEvents() = 0;
+    // The same, first running `showUpdates`, which brings the display up to date; a pump that
+    // leaves a call out (QtEventPump) leaves both out, since no one could see the updates.
+    virtual void processPendingEventsShowing(const std::function<void()>& showUpdates) {
+        showUpdates();
+        processPendingEvents();
+    }
 };
 
 }  // namespace vorlin

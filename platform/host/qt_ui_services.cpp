@@ -96,16 +96,29 @@ float QtRandom::next() {
 QtEventPump::QtEventPump(std::chrono::microseconds minimumInterval)
     : minimumInterval_(minimumInterval) {}
 
-void QtEventPump::processPendingEvents() {
+bool QtEventPump::passDue() {
     if (minimumInterval_.count() > 0) {
         const auto now = std::chrono::steady_clock::now();
         if (hasRun_ && now - lastRun_ < minimumInterval_) {
-            return;
+            return false;
         }
         lastRun_ = now;
         hasRun_ = true;
     }
-    QCoreApplication::processEvents();
+    return true;
+}
+
+void QtEventPump::processPendingEvents() {
+    if (passDue()) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void QtEventPump::processPendingEventsShowing(const std::function<void()>& showUpdates) {
+    if (passDue()) {
+        showUpdates();
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace vorlin

@@ -37,8 +37,12 @@ class QtEventPump : public EventPump {
     // after the last one that ran return at once. Zero runs every call.
     explicit QtEventPump(std::chrono::microseconds minimumInterval = {});
     void processPendingEvents() override;
+    void processPendingEventsShowing(const std::function<void()>& showUpdates) override;
 
   private:
+    // Whether this call runs the pending events; notes the time of a call that does.
+    bool passDue();
+
     std::chrono::microseconds minimumInterval_;
     std::chrono::steady_clock::time_point lastRun_{};
     bool hasRun_ = false;

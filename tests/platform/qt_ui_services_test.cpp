@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/host/qt_ui_services.h"
 
@@ -131,6 +133,20 @@ TEST(QtEventPumpTest, SkipsCallsSoonerThanTheMinimumInterval) {
     QTimer::singleShot(0, [&] { ++ran; });
     pump.processPendingEvents();
     EXPECT_EQ(ran, 1);
+    QCoreApplication::processEvents();  // leave nothing pending for later tests
+}
+
+TEST(QtEventPumpTest, ShowsUpdatesJustBeforeThePassesThatRunOnly) {
+    QtEventPump pump(std::chrono::hours(1));
+    std::vector<std::string> order;
+    const auto showUpdates = [&] { order.push_back("updates"); };
+    QTimer::singleShot(0, [&] { order.push_back("event"); });
+    pump.processPendingEventsShowing(showUpdates);
+    EXPECT_EQ(order, (std::vector<std::string>{"updates", "event"}));
+    QTimer::singleShot(0, [&] { order.push_back("event"); });
+    pump.processPendingEventsShowing(showUpdates);
+    pump.processPendingEvents();
+    EXPECT_EQ(order.size(), 2u) << "a call left out shows nothing and runs nothing";
     QCoreApplication::processEvents();  // leave nothing pending for later tests
 }
 

@@ -72,10 +72,22 @@ float ScriptedRandom::next() {
     return value;
 }
 
+bool CountingEventPump::passRuns() {
+    return (calls_++ % runEvery_) == 0;
+}
+
 void CountingEventPump::processPendingEvents() {
-    ++calls_;
-    if (hook_) {
+    if (passRuns() && hook_) {
         hook_();
+    }
+}
+
+void CountingEventPump::processPendingEventsShowing(const std::function<void()>& showUpdates) {
+    if (passRuns()) {
+        showUpdates();
+        if (hook_) {
+            hook_();
+        }
     }
 }
 

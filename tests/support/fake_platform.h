@@ -140,11 +140,18 @@ class ScriptedRandom : public RandomSource {
 class CountingEventPump : public EventPump {
   public:
     void setHook(std::function<void()> hook) { hook_ = std::move(hook); }
+    // Runs only every n-th call (counting from the first), as a pump that leaves passes out
+    // does; the calls left out run neither the display updates nor the hook.
+    void setRunEvery(int n) { runEvery_ = n; }
     void processPendingEvents() override;
+    void processPendingEventsShowing(const std::function<void()>& showUpdates) override;
     int calls() const { return calls_; }
 
   private:
+    bool passRuns();
+
     int calls_ = 0;
+    int runEvery_ = 1;
     std::function<void()> hook_;
 };
 
