@@ -88,13 +88,13 @@ class FatImageDrive : public ::testing::Test {
                             {"BIG.BIN", numberedBytes(kBigSize)},
                             gone}};
         volume.sizeKiB = 16 * 1024;
-        ImageDescription description;
-        description.volumes.push_back(volume);
-        image_ = makeDiskImage(description, folder_.path(), "disk");
+        description_.volumes.push_back(volume);
+        image_ = makeDiskImage(description_, folder_.path(), "disk");
     }
 
     static constexpr std::size_t kBigSize = 2 * 1024 * 1024 + 40000;  // more than one request
     TempFolder folder_{"vorlin-image"};
+    ImageDescription description_;
     std::string image_;
 };
 
@@ -208,13 +208,20 @@ TEST_F(FatImageDrive, ClosedFilesFreeTheirPlaceAndRepliesStayInStep) {
 // that would crash at any read request never gets one.
 TEST(RawImage, FilesInPiecesAreReadFromTheImageFileItself) {
     TempFolder folder("vorlin-image");
-    const std::string image = folder / "pieces.img";
-    FatImage fat(image, 16, 16);
-    fat.addAll({{"FIRST.BIN", numberedBytes(40000)}, {"SECOND.BIN", "between"}});
-    fat.remove("FIRST.BIN");
-    // The third file fills the hole the first left, then goes on after the second.
+    // The first file is emptied and deleted only after the second is written, so the third
+    // fills the hole the first left, then goes on after the second.
     const std::string third = numberedBytes(300000).substr(7);
-    fat.add({"THIRD.BIN", third});
+    ImageEntry emptiedFirst{"FIRST.BIN", ""};
+    emptiedFirst.deleted = true;
+    ImageVolume volume{FileSystemKind::Fat16,
+                       {{"FIRST.BIN", numberedBytes(40000)},
+                        {"SECOND.BIN", "between"},
+                        emptiedFirst,
+                        {"THIRD.BIN", third}}};
+    volume.sizeKiB = 16 * 1024;
+    ImageDescription description;
+    description.volumes.push_back(volume);
+    const std::string image = makeDiskImage(description, folder.path(), "pieces");
     ImageFileSystem files(ImageLocation{image, std::nullopt}, faultySettings("--crash-on=read"));
     for (const std::size_t window : {std::size_t{32767}, std::size_t{4096}, std::size_t{1} << 20}) {
         SCOPED_TRACE(window);
@@ -440,8 +447,9 @@ TEST_F(FatImageDrive, OutlivesAReaderThatFailsAndStartsANewOne) {
     };
     // A raw image's files are read from the image file itself; through a VHD every read is a
     // request to the reader.
-    const std::string vhd = folder_ / "disk.vhd";
-    runTool({"qemu-img", "convert", "-O", "vpc", image_, vhd});
+    ImageDescription asVhd = description_;
+    asVhd.container = ImageContainer::Vhd;
+    const std::string vhd = makeDiskImage(asVhd, folder_.path(), "disk");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         ImageFileSystem files(ImageLocation{vhd, std::nullopt}, faultySettings(c.fault));
