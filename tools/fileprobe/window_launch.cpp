@@ -16,8 +16,8 @@ constexpr const char* kClassicStyle = "Windows";
 
 }  // namespace
 
-int runProbeWindow(int, char** argv, FileSystem& files,
-                   const std::vector<std::string>& filesToShow, DatabaseCache* cache) {
+int runProbeWindow(int, char** argv, FileSystem& files, const std::vector<std::string>& filesToShow,
+                   DatabaseCache* cache) {
     if (!host::displayConfigured()) {
         return refuseWindowWithoutDisplay();
     }
