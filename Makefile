@@ -9,7 +9,7 @@ TEST_TIMEOUT ?= 300
 
 DEMO_PREFIX := $(abspath $(BUILD_DIR))/demo/prefix
 # What `make run` needs: the program, its data, the programs it launches and the demo drive.
-RUN_TARGETS := vorlin vorlin_data fileprobe winhelp vorlin_demo
+RUN_TARGETS := vorlin vorlin_data fileprobe winhelp vorlin-image-reader vorlin_demo
 
 # A/B: either package will do (the first is installed when neither is). Hyperscan and its fork
 # Vectorscan share the interface and the pkg-config name libhs; Debian packages Hyperscan for
@@ -19,7 +19,8 @@ MATCHER_PACKAGE := $(if $(filter amd64,$(shell dpkg --print-architecture 2>/dev/
 DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAGE) \
 	libbenchmark-dev pkg-config xvfb xauth xdotool imagemagick fonts-wine \
 	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng \
-	nlohmann-json3-dev lintian openbox fonts-dejavu-core
+	nlohmann-json3-dev lintian openbox fonts-dejavu-core libtsk-dev \
+	dosfstools mtools fdisk qemu-utils genisoimage ewf-tools ntfs-3g
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 # The sanitizer and fuzzing passes build in folders of their own.

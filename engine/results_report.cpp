@@ -51,6 +51,13 @@ std::string reportBlock(const LocalDateTime& when, std::span<const std::string> 
 }
 
 std::string reportPath(FileSystem& files, std::string_view profileUser) {
+    if (files.isDiskImage('c')) {
+        // Nothing is written into an image: the report goes to the host user's desktop.
+        if (std::optional<std::string> desktop = files.hostDesktopFolder()) {
+            return *desktop + '/' + std::string(texts::kReportName);
+        }
+        return std::string(texts::kReportPath);
+    }
     if (files.folderLocation(texts::kWindowsDesktop) || profileUser.empty() ||
         profileUser.find_first_of("\\/") != std::string_view::npos) {
         return std::string(texts::kReportPath);

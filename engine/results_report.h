@@ -21,7 +21,9 @@ std::string reportBlock(const LocalDateTime& when, std::span<const std::string> 
 // Where the report goes. "c:\windows\desktop" is the desktop of Windows 98; a Wine prefix has
 // none, so where that folder is missing the report goes to the profile's desktop,
 // "c:\users\<profileUser>\Desktop", which Wine links to the user's real desktop. When neither
-// folder exists, the Windows 98 path is given, and the append to it fails.
+// folder exists, the Windows 98 path is given, and the append to it fails. When drive C is a disk
+// image, which is only read, the report goes to the host user's desktop folder instead (a host
+// path, "/home/ann/Desktop/results.txt"), whether or not that folder exists.
 std::string reportPath(FileSystem& files, std::string_view profileUser);
 
 // Appends one block to `path`. The block is written in one piece; if the write fails part-way

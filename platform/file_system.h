@@ -153,6 +153,16 @@ class FileSystem {
 
     // The host path a path text resolves to, or nullopt; for showing and launching only.
     virtual std::optional<std::string> hostPath(std::string_view path) = 0;
+
+    // True when the drive is a disk image, which is only read (nothing can be written there).
+    virtual bool isDiskImage(char letter) {
+        (void)letter;
+        return false;
+    }
+
+    // The host user's desktop folder as a host path text ("/home/ann/Desktop"), for a report
+    // that cannot go onto drive C; nullopt when there is none to name.
+    virtual std::optional<std::string> hostDesktopFolder() { return std::nullopt; }
 };
 
 }  // namespace vorlin

@@ -167,7 +167,9 @@ std::optional<DirEntry> HostFileSystem::describeEntry(int folderFd, const std::s
     return entry;
 }
 
-HostFileSystem::HostFileSystem(std::optional<std::filesystem::path> prefix) {
+HostFileSystem::HostFileSystem(std::optional<std::filesystem::path> prefix,
+                               host::ImageReaderSettings imageReader)
+    : imageReader_(std::move(imageReader)) {
     if (prefix) {
         const std::string links = (*prefix / kDriveLinksFolder).string();
         if (isDirectory(links)) {
@@ -175,6 +177,8 @@ HostFileSystem::HostFileSystem(std::optional<std::filesystem::path> prefix) {
         }
     }
 }
+
+HostFileSystem::~HostFileSystem() = default;
 
 std::optional<std::string> HostFileSystem::driveFolder(char letter) const {
     if (!driveLinks_) {
@@ -322,7 +326,57 @@ DirListing HostFileSystem::listHostFolder(const std::string& folder) const {
     return listing;
 }
 
+host::ImageFileSystem* HostFileSystem::imageDrive(char letter) {
+    if (!driveLinks_) {
+        return nullptr;
+    }
+    std::lock_guard lock(imageDrivesMutex_);
+    if (auto known = imageDrives_.find(letter); known != imageDrives_.end()) {
+        return known->second.get();
+    }
+    std::optional<host::ImageLocation> image = host::imageBehindLink(*driveFolder(letter));
+    if (!image) {
+        return nullptr;
+    }
+    auto drive = std::make_unique<host::ImageFileSystem>(std::move(*image), imageReader_, letter);
+    return imageDrives_.emplace(letter, std::move(drive)).first->second.get();
+}
+
+host::ImageFileSystem* HostFileSystem::imageDriveOf(std::string_view path) {
+    if (path.size() < 2 || path[1] != ':') {
+        return nullptr;
+    }
+    const char letter = path[0];
+    if (letter >= 'a' && letter <= 'z') {
+        return imageDrive(letter);
+    }
+    if (letter >= 'A' && letter <= 'Z') {
+        return imageDrive(static_cast<char>(letter - 'A' + 'a'));
+    }
+    return nullptr;
+}
+
+bool HostFileSystem::isDiskImage(char letter) {
+    if (letter >= 'A' && letter <= 'Z') {
+        letter = static_cast<char>(letter - 'A' + 'a');
+    }
+    return imageDrive(letter) != nullptr;
+}
+
+std::optional<std::string> HostFileSystem::hostDesktopFolder() {
+    if (const char* desktop = std::getenv("XDG_DESKTOP_DIR"); desktop && *desktop == '/') {
+        return std::string(desktop);
+    }
+    if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        return joinHost(home, "Desktop");
+    }
+    return std::nullopt;
+}
+
 DirListing HostFileSystem::list(std::string_view folder) {
+    if (host::ImageFileSystem* image = imageDriveOf(folder)) {
+        return image->list(folder);
+    }
     std::error_code error;
     std::optional<Located> located = locate(folder, error);
     if (!located) {
@@ -340,6 +394,9 @@ DirListing HostFileSystem::list(std::string_view folder) {
 }
 
 std::optional<std::string> HostFileSystem::folderLocation(std::string_view folder) {
+    if (host::ImageFileSystem* image = imageDriveOf(folder)) {
+        return image->folderLocation(folder);
+    }
     std::error_code error;
     std::optional<Located> located = locate(folder, error);
     if (!located) {
@@ -357,6 +414,9 @@ std::optional<std::string> HostFileSystem::folderLocation(std::string_view folde
 }
 
 OpenResult HostFileSystem::openRead(std::string_view path) {
+    if (host::ImageFileSystem* image = imageDriveOf(path)) {
+        return image->openRead(path);
+    }
     std::error_code error;
     std::optional<Located> located = locate(path, error);
     if (!located) {
@@ -374,6 +434,9 @@ OpenResult HostFileSystem::openRead(std::string_view path) {
 }
 
 AppendResult HostFileSystem::openAppend(std::string_view path) {
+    if (host::ImageFileSystem* image = imageDriveOf(path)) {
+        return image->openAppend(path);
+    }
     std::error_code error;
     std::optional<Located> located = locate(path, error);
     if (!located) {
@@ -393,6 +456,9 @@ AppendResult HostFileSystem::openAppend(std::string_view path) {
 }
 
 std::error_code HostFileSystem::remove(std::string_view path) {
+    if (host::ImageFileSystem* image = imageDriveOf(path)) {
+        return image->remove(path);
+    }
     std::error_code error;
     std::optional<Located> located = locate(path, error);
     if (!located) {
@@ -421,7 +487,7 @@ std::vector<Drive> HostFileSystem::drives() {
         const std::string link = *driveFolder(letter);
         struct stat info {};
         if (::lstat(link.c_str(), &info) == 0) {
-            found.push_back({letter, isDirectory(link)});
+            found.push_back({letter, isDirectory(link) || imageDrive(letter) != nullptr});
         }
     }
     return found;
@@ -451,6 +517,9 @@ std::optional<char> HostFileSystem::currentDrive() {
 }
 
 std::optional<std::string> HostFileSystem::hostPath(std::string_view path) {
+    if (host::ImageFileSystem* image = imageDriveOf(path)) {
+        return image->hostPath(path);
+    }
     std::error_code error;
     std::optional<Located> located = locate(path, error);
     if (!located) {

@@ -27,11 +27,20 @@
 // - Kernel pseudo file systems (/proc, /sys, /dev, /run, and any folder whose file-system type is
 //   one of them) are never listed, and are left out of the listing of the host root, so that a
 //   drive whose folder is "/" can be walked.
+//
+// Disk images: a drive link that leads to a regular file or a block device (image_location.h)
+// is a drive served by an ImageFileSystem, with a reader process of its own started at the
+// drive's first use. Every call on a path of that drive goes there; remove() is refused with
+// ImageError::read_only_image and the image is never opened for writing.
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/host/image_file_system.h"
 #include "platform/host/path_text.h"
 #include "platform/host/pseudo_file_systems.h"
 
@@ -40,7 +49,10 @@ namespace vorlin {
 class HostFileSystem : public FileSystem {
   public:
     // `prefix` is the Wine-style prefix folder (see findWinePrefix), or nullopt for none.
-    explicit HostFileSystem(std::optional<std::filesystem::path> prefix);
+    explicit HostFileSystem(
+        std::optional<std::filesystem::path> prefix,
+        host::ImageReaderSettings imageReader = host::defaultImageReaderSettings());
+    ~HostFileSystem() override;
 
     DirListing list(std::string_view folder) override;
     OpenResult openRead(std::string_view path) override;
@@ -50,8 +62,16 @@ class HostFileSystem : public FileSystem {
     std::optional<char> currentDrive() override;
     std::optional<std::string> hostPath(std::string_view path) override;
     std::optional<std::string> folderLocation(std::string_view folder) override;
+    bool isDiskImage(char letter) override;
+    // $XDG_DESKTOP_DIR when set, else $HOME/Desktop.
+    std::optional<std::string> hostDesktopFolder() override;
 
   private:
+    // The image drive behind `letter`, created at its first use; null for other drives.
+    host::ImageFileSystem* imageDrive(char letter);
+    // The image drive of a path text's drive, if it is one.
+    host::ImageFileSystem* imageDriveOf(std::string_view path);
+
     // A parsed path with the host folder it starts from ("" for the host root).
     struct Located {
         std::string base;
@@ -79,6 +99,9 @@ class HostFileSystem : public FileSystem {
 
     std::optional<std::string> driveLinks_;  // the dosdevices folder, when there is a prefix
     host::PseudoFolders pseudoFolders_;
+    host::ImageReaderSettings imageReader_;
+    std::mutex imageDrivesMutex_;
+    std::map<char, std::unique_ptr<host::ImageFileSystem>> imageDrives_;
 };
 
 }  // namespace vorlin

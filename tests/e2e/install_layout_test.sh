@@ -35,7 +35,7 @@ fi
 
 # The program folder: the executables and every data file, byte for byte as committed.
 program_folder=$prefix/lib/vorlin
-for program in vorlin fileprobe fileprobe-window winhelp; do
+for program in vorlin fileprobe fileprobe-window winhelp vorlin-image-reader; do
     if [[ -f $program_folder/$program && -x $program_folder/$program ]]; then
         pass "lib/vorlin/$program"
     else

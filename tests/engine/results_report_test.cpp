@@ -70,6 +70,8 @@ TEST(ResultsReport, ReportGoesToTheFirstDesktopThatExists) {
         std::vector<std::string> folders;
         const char* user;
         const char* path;
+        std::string imageDrives = "";
+        std::optional<std::string> hostDesktop = std::nullopt;
     };
     const Case cases[] = {
         {"Windows 98 desktop",
@@ -93,12 +95,32 @@ TEST(ResultsReport, ReportGoesToTheFirstDesktopThatExists) {
          {"c:\\users\\a\\b\\Desktop\\"},
          "a\\b",
          "c:\\windows\\desktop\\results.txt"},
+        // Drive C is a disk image: nothing is written into it, whatever folders it holds.
+        {"drive C an image",
+         {"c:\\windows\\desktop\\"},
+         "me",
+         "/home/me/Desktop/results.txt",
+         "c",
+         "/home/me/Desktop"},
+        {"drive C an image, no host desktop to name",
+         {"c:\\windows\\desktop\\"},
+         "me",
+         "c:\\windows\\desktop\\results.txt",
+         "c"},
+        {"another drive an image",
+         {"c:\\windows\\desktop\\"},
+         "me",
+         "c:\\windows\\desktop\\results.txt",
+         "e",
+         "/home/me/Desktop"},
     };
     for (const Case& c : cases) {
         testing::MemoryFileSystem files;
         for (const std::string& folder : c.folders) {
             files.addFolder(folder);
         }
+        files.imageDrives = c.imageDrives;
+        files.hostDesktop = c.hostDesktop;
         EXPECT_EQ(reportPath(files, c.user), c.path) << c.what;
     }
 }

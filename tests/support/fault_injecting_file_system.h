@@ -60,6 +60,8 @@ class FaultInjectingFileSystem : public FileSystem {
     std::optional<std::string> folderLocation(std::string_view folder) override {
         return inner_.folderLocation(folder);
     }
+    bool isDiskImage(char letter) override { return inner_.isDiskImage(letter); }
+    std::optional<std::string> hostDesktopFolder() override { return inner_.hostDesktopFolder(); }
 
     // Every list, open and remove call, in order.
     const std::vector<FileCall>& calls() const { return calls_; }

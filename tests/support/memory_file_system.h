@@ -32,6 +32,8 @@ class MemoryFileSystem : public FileSystem {
     int opens() const { return opens_; }
     std::error_code appendOpenError;
     std::optional<std::size_t> appendFailAfter;  // an append writes this many bytes, then fails
+    std::string imageDrives;                     // letters that answer isDiskImage() with true
+    std::optional<std::string> hostDesktop;      // what hostDesktopFolder() gives
 
     DirListing list(std::string_view folder) override;
     OpenResult openRead(std::string_view path) override;
@@ -42,6 +44,8 @@ class MemoryFileSystem : public FileSystem {
     std::optional<std::string> hostPath(std::string_view path) override {
         return std::string(path);
     }
+    bool isDiskImage(char letter) override { return imageDrives.find(letter) != std::string::npos; }
+    std::optional<std::string> hostDesktopFolder() override { return hostDesktop; }
     // The folder's key with "/" separators: the memory drive has no links, so a folder's location
     // only has to be unique.
     std::optional<std::string> folderLocation(std::string_view folder) override;

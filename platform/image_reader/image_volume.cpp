@@ -1,0 +1,605 @@
+#include "platform/image_reader/image_volume.h"
+
+#include <tsk/libtsk.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace vorlin::image {
+namespace {
+
+constexpr unsigned kHidden = 2;
+constexpr unsigned kSystem = 4;
+constexpr unsigned kVolumeLabel = 8;
+constexpr unsigned kDirectory = 16;
+// NTFS keeps its own files ($MFT, $LogFile, ..., $Extend) in the first 24 records.
+constexpr TSK_INUM_T kNtfsFirstUserRecord = 24;
+// libtsk numbers FAT's files by where their directory entries lie: entry k (counted from the
+// first sector after the FATs, in 32-byte steps) is file k + 3; 2 is the root folder.
+constexpr TSK_INUM_T kFatFirstEntryAddress = 3;
+constexpr std::size_t kFatEntrySize = 32;
+// At most this many files open at once; the client closes what it opened.
+constexpr std::size_t kMaxOpenFiles = 256;
+
+// Code page 437's upper half as Unicode code points.
+constexpr std::array<std::uint16_t, 128> kCodePage437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalFolded(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return foldAscii(x) == foldAscii(y);
+           });
+}
+
+std::string lastError(std::string_view what) {
+    std::string message(what);
+    const char* detail = tsk_error_get();
+    if (detail != nullptr && *detail != '\0') {
+        message += ": ";
+        message += detail;
+        // libtsk's messages may span lines; the reason is named on one line.
+        std::replace(message.begin(), message.end(), '\n', ' ');
+    }
+    tsk_error_reset();
+    return message;
+}
+
+std::string fileSystemName(TSK_FS_TYPE_ENUM type) {
+    const char* name = tsk_fs_type_toname(type);
+    return name != nullptr ? name : "unknown";
+}
+
+// The 8.3 name of a FAT directory entry, as written ("README.TXT"), decoded from code page 437.
+std::string shortNameOf(const std::uint8_t* entry) {
+    std::string raw;
+    auto field = [&](int from, int length) {
+        std::string part(reinterpret_cast<const char*>(entry + from), static_cast<size_t>(length));
+        part.erase(part.find_last_not_of(' ') + 1);
+        return part;
+    };
+    std::string base = field(0, 8);
+    if (!base.empty() && static_cast<unsigned char>(base[0]) == 0x05) {
+        base[0] = static_cast<char>(0xE5);  // a name that really starts with 0xE5
+    }
+    const std::string extension = field(8, 3);
+    raw = extension.empty() ? base : base + '.' + extension;
+    return utf8FromCodePage437(raw);
+}
+
+struct Entry {
+    std::uint64_t identity = 0;  // a folder's, see Listing::identity
+    std::string name;            // as listed
+    std::string shortName;       // another name it answers to ("" when none)
+    TSK_INUM_T address = 0;
+    std::uint8_t attributes = 0;
+    std::uint64_t size = 0;
+};
+
+struct CloseImage {
+    void operator()(TSK_IMG_INFO* image) const { tsk_img_close(image); }
+};
+struct CloseFileSystem {
+    void operator()(TSK_FS_INFO* fs) const { tsk_fs_close(fs); }
+};
+struct CloseVolumeSystem {
+    void operator()(TSK_VS_INFO* vs) const { tsk_vs_close(vs); }
+};
+struct CloseDir {
+    void operator()(TSK_FS_DIR* dir) const { tsk_fs_dir_close(dir); }
+};
+struct CloseFile {
+    void operator()(TSK_FS_FILE* file) const { tsk_fs_file_close(file); }
+};
+using ImageHandle = std::unique_ptr<TSK_IMG_INFO, CloseImage>;
+using FileSystemHandle = std::unique_ptr<TSK_FS_INFO, CloseFileSystem>;
+using FileHandle = std::unique_ptr<TSK_FS_FILE, CloseFile>;
+
+bool usable(TSK_FS_TYPE_ENUM type) {
+    return TSK_FS_TYPE_ISFAT(type) || TSK_FS_TYPE_ISNTFS(type) || TSK_FS_TYPE_ISISO9660(type);
+}
+
+// The file system at `offset`, tried as each usable type in turn: a detection across every type
+// gives up when two of them match.
+FileSystemHandle openFileSystemAt(TSK_IMG_INFO* image, TSK_OFF_T offset) {
+    for (TSK_FS_TYPE_ENUM type :
+         {TSK_FS_TYPE_FAT_DETECT, TSK_FS_TYPE_NTFS_DETECT, TSK_FS_TYPE_ISO9660_DETECT}) {
+        if (TSK_FS_INFO* fs = tsk_fs_open_img(image, offset, type)) {
+            if (usable(fs->ftype)) {
+                return FileSystemHandle(fs);
+            }
+            tsk_fs_close(fs);
+        }
+        tsk_error_reset();
+    }
+    return nullptr;
+}
+
+// The partitions that hold data, in table order: primary before logical.
+std::vector<TSK_OFF_T> partitionOffsets(TSK_IMG_INFO* image) {
+    std::vector<TSK_OFF_T> offsets;
+    std::unique_ptr<TSK_VS_INFO, CloseVolumeSystem> vs(tsk_vs_open(image, 0, TSK_VS_TYPE_DETECT));
+    if (!vs) {
+        tsk_error_reset();
+        return offsets;
+    }
+    std::vector<const TSK_VS_PART_INFO*> parts;
+    for (TSK_PNUM_T i = 0; i < vs->part_count; ++i) {
+        const TSK_VS_PART_INFO* part = tsk_vs_part_get(vs.get(), i);
+        if (part != nullptr && (part->flags & TSK_VS_PART_FLAG_ALLOC) != 0) {
+            parts.push_back(part);
+        }
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const auto* a, const auto* b) {
+        return std::pair(a->table_num, a->slot_num) < std::pair(b->table_num, b->slot_num);
+    });
+    for (const TSK_VS_PART_INFO* part : parts) {
+        offsets.push_back(static_cast<TSK_OFF_T>(part->start) * vs->block_size +
+                          static_cast<TSK_OFF_T>(vs->offset));
+    }
+    return offsets;
+}
+
+}  // namespace
+
+std::string utf8FromCodePage437(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        appendUtf8(out, byte < 0x80 ? byte : kCodePage437High[byte - 0x80]);
+    }
+    return out;
+}
+
+struct ImageVolume::Parts {
+    ImageHandle image;
+    FileSystemHandle fs;
+    std::unordered_map<TSK_INUM_T, std::vector<Entry>> folders;
+    std::unordered_map<std::uint32_t, FileHandle> files;
+    std::uint32_t nextHandle = 1;
+    bool rawImage = false;  // one file of raw bytes (or the first piece of a split one)
+    std::uint64_t rootIdentity = 0;
+
+    bool isFat() const { return TSK_FS_TYPE_ISFAT(fs->ftype); }
+
+    // A folder's identity: on FAT the first block of its entries (two directory entries may
+    // lead to the same folder, and each has an address of its own), elsewhere its address.
+    std::uint64_t folderIdentity(TSK_FS_FILE* file, TSK_INUM_T address) const {
+        constexpr std::uint64_t kByAddress = std::uint64_t{1} << 62;
+        if (isFat()) {
+            const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
+            if (data != nullptr && (data->flags & TSK_FS_ATTR_NONRES) != 0 &&
+                data->nrd.run != nullptr) {
+                return data->nrd.run->addr;
+            }
+            tsk_error_reset();
+        }
+        return kByAddress | address;
+    }
+    bool isNtfs() const { return TSK_FS_TYPE_ISNTFS(fs->ftype); }
+
+    // Where a file's bytes lie in a raw image, when they lie there as they are: plain blocks
+    // covering the whole size, nothing compressed, encrypted, sparse or left to fill with zeros.
+    // Empty otherwise, and the bytes go through libtsk's reads.
+    std::vector<Run> directRuns(TSK_FS_FILE* file, std::uint64_t size) const {
+        const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
+        if (data == nullptr) {
+            tsk_error_reset();
+            return {};
+        }
+        constexpr int kNotPlain = TSK_FS_ATTR_COMP | TSK_FS_ATTR_ENC | TSK_FS_ATTR_SPARSE;
+        if ((data->flags & TSK_FS_ATTR_NONRES) == 0 || (data->flags & kNotPlain) != 0 ||
+            data->nrd.skiplen != 0 || static_cast<std::uint64_t>(data->size) != size ||
+            data->nrd.initsize < data->size) {
+            return {};
+        }
+        const std::uint64_t block = fs->block_size;
+        std::vector<Run> runs;
+        std::uint64_t covered = 0;
+        for (const TSK_FS_ATTR_RUN* run = data->nrd.run; run != nullptr && covered < size;
+             run = run->next) {
+            if (run->flags != TSK_FS_ATTR_RUN_FLAG_NONE || run->offset * block != covered ||
+                run->len == 0) {
+                return {};
+            }
+            const std::uint64_t length = std::min<std::uint64_t>(run->len * block, size - covered);
+            const std::uint64_t at = static_cast<std::uint64_t>(fs->offset) + run->addr * block;
+            if (!runs.empty() && runs.back().imageOffset + runs.back().length == at) {
+                runs.back().length += length;  // the next block follows on: one run
+            } else {
+                runs.push_back({covered, at, length});
+            }
+            covered += length;
+        }
+        return covered == size ? runs : std::vector<Run>();
+    }
+
+    // Where FAT's directory entries are counted from (see kFatFirstEntryAddress), from the boot
+    // sector: the first sector after the reserved sectors and the FATs.
+    std::uint64_t fatEntriesStart = 0;
+    std::uint32_t fatSectorSize = 0;
+
+    bool readFatLayout() {
+        std::uint8_t boot[512];
+        if (tsk_fs_read(fs.get(), 0, reinterpret_cast<char*>(boot), sizeof boot) !=
+            static_cast<ssize_t>(sizeof boot)) {
+            tsk_error_reset();
+            return false;
+        }
+        auto u16 = [&](int at) {
+            return static_cast<std::uint32_t>(boot[at] | (boot[at + 1] << 8));
+        };
+        auto u32 = [&](int at) { return u16(at) | (u16(at + 2) << 16); };
+        const std::uint32_t sectorSize = u16(11);
+        const std::uint32_t reserved = u16(14);
+        const std::uint32_t fats = boot[16];
+        const std::uint32_t fatSize = u16(22) != 0 ? u16(22) : u32(36);
+        if (sectorSize < kFatEntrySize || sectorSize % kFatEntrySize != 0) {
+            return false;
+        }
+        fatSectorSize = sectorSize;
+        fatEntriesStart =
+            (static_cast<std::uint64_t>(reserved) + static_cast<std::uint64_t>(fats) * fatSize) *
+            sectorSize;
+        return true;
+    }
+
+    // The FAT directory entry of a file: attribute byte and 8.3 name.
+    bool fatDirectoryEntry(TSK_INUM_T address, std::uint8_t (&entry)[kFatEntrySize]) const {
+        if (address < kFatFirstEntryAddress || fatSectorSize == 0) {
+            return false;
+        }
+        const std::uint64_t index = address - kFatFirstEntryAddress;
+        const auto at = static_cast<TSK_OFF_T>(fatEntriesStart + index * kFatEntrySize);
+        if (at < 0 || tsk_fs_read(fs.get(), at, reinterpret_cast<char*>(entry), sizeof entry) !=
+                          static_cast<ssize_t>(sizeof entry)) {
+            tsk_error_reset();
+            return false;
+        }
+        return true;
+    }
+
+    std::uint8_t ntfsAttributes(TSK_FS_FILE* file) const {
+        const TSK_FS_ATTR* info = tsk_fs_file_attr_get_type(file, TSK_FS_ATTR_TYPE_NTFS_SI, 0, 0);
+        if (info == nullptr || (info->flags & TSK_FS_ATTR_RES) == 0 || info->rd.buf == nullptr ||
+            info->size < 36) {
+            tsk_error_reset();
+            return 0;
+        }
+        return static_cast<std::uint8_t>(info->rd.buf[32] & (kHidden | kSystem));
+    }
+
+    // The folder's entries as listed; null when it cannot be read.
+    const std::vector<Entry>* folder(TSK_INUM_T address, Status& status) {
+        if (auto known = folders.find(address); known != folders.end()) {
+            return &known->second;
+        }
+        std::unique_ptr<TSK_FS_DIR, CloseDir> dir(tsk_fs_dir_open_meta(fs.get(), address));
+        if (!dir) {
+            tsk_error_reset();
+            status = Status::read_error;
+            return nullptr;
+        }
+        std::vector<Entry> entries;
+        std::unordered_map<TSK_INUM_T, std::size_t>
+            byAddress;  // NTFS: a DOS name beside a long one
+        const std::size_t count = tsk_fs_dir_getsize(dir.get());
+        for (std::size_t i = 0; i < count; ++i) {
+            FileHandle file(tsk_fs_dir_get(dir.get(), i));
+            if (!file || file->name == nullptr || file->name->name == nullptr) {
+                tsk_error_reset();
+                continue;
+            }
+            const TSK_FS_NAME& name = *file->name;
+            const std::string_view text = name.name;
+            if ((name.flags & TSK_FS_NAME_FLAG_ALLOC) == 0 || text.empty() || text == "." ||
+                text == ".." || name.type == TSK_FS_NAME_TYPE_VIRT ||
+                name.type == TSK_FS_NAME_TYPE_VIRT_DIR ||
+                (isNtfs() && name.meta_addr < kNtfsFirstUserRecord) || file->meta == nullptr ||
+                (file->meta->flags & TSK_FS_META_FLAG_ALLOC) == 0) {
+                continue;
+            }
+            Entry entry;
+            entry.name = std::string(text);
+            entry.address = name.meta_addr;
+            const bool isFolder =
+                TSK_FS_IS_DIR_NAME(name.type) || file->meta->type == TSK_FS_META_TYPE_DIR;
+            entry.size =
+                isFolder ? 0 : static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file->meta->size, 0));
+            entry.attributes = isFolder ? kDirectory : 0;
+            if (isFolder) {
+                entry.identity = folderIdentity(file.get(), name.meta_addr);
+            }
+            if (isFat()) {
+                std::uint8_t raw[kFatEntrySize];
+                if (fatDirectoryEntry(name.meta_addr, raw)) {
+                    if ((raw[11] & kVolumeLabel) != 0) {
+                        continue;  // the disk's label, which libtsk lists as a file
+                    }
+                    entry.attributes |= raw[11] & (kHidden | kSystem);
+                    const std::string shortName = shortNameOf(raw);
+                    const bool hasLongName = name.shrt_name != nullptr && *name.shrt_name != '\0';
+                    if (hasLongName) {
+                        entry.shortName = shortName;
+                    } else {
+                        entry.name = shortName;  // libtsk's copy replaces bytes above 127
+                    }
+                }
+            } else if (isNtfs()) {
+                entry.attributes |= ntfsAttributes(file.get());
+                if (auto seen = byAddress.find(name.meta_addr); seen != byAddress.end()) {
+                    Entry& first = entries[seen->second];
+                    // The longer of the two names is the long one; the other is its 8.3 form.
+                    if (entry.name.size() > first.name.size()) {
+                        std::swap(first.name, entry.name);
+                    }
+                    first.shortName = entry.name;
+                    continue;
+                }
+                byAddress.emplace(name.meta_addr, entries.size());
+            }
+            entries.push_back(std::move(entry));
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        return &folders.emplace(address, std::move(entries)).first->second;
+    }
+
+    // The entry a path names; for the root, a made-up entry of the root folder.
+    std::optional<Entry> lookUp(std::string_view path, Status& status) {
+        Entry current;
+        current.address = fs->root_inum;
+        current.attributes = kDirectory;
+        current.identity = rootIdentity;
+        while (!path.empty()) {
+            const std::size_t start = path.find_first_not_of("\\/");
+            if (start == std::string_view::npos) {
+                break;
+            }
+            path.remove_prefix(start);
+            const std::size_t end = std::min(path.find_first_of("\\/"), path.size());
+            const std::string_view component = path.substr(0, end);
+            path.remove_prefix(end);
+            if (component == ".") {
+                continue;
+            }
+            if ((current.attributes & kDirectory) == 0) {
+                status = Status::not_a_folder;
+                return std::nullopt;
+            }
+            const std::vector<Entry>* entries = folder(current.address, status);
+            if (entries == nullptr) {
+                return std::nullopt;
+            }
+            const Entry* match = nullptr;
+            for (const Entry& entry : *entries) {
+                if (entry.name == component) {
+                    match = &entry;
+                    break;
+                }
+                if (match == nullptr &&
+                    (equalFolded(entry.name, component) ||
+                     (!entry.shortName.empty() && equalFolded(entry.shortName, component)))) {
+                    match = &entry;  // entries are in byte order, so the first such is kept
+                }
+            }
+            if (match == nullptr) {
+                status = Status::not_found;
+                return std::nullopt;
+            }
+            current = *match;
+        }
+        return current;
+    }
+};
+
+ImageVolume::ImageVolume(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+ImageVolume::~ImageVolume() = default;
+
+std::unique_ptr<ImageVolume> ImageVolume::open(const std::string& imagePath,
+                                               std::optional<unsigned> partition, Ready& outcome) {
+    auto parts = std::make_unique<Parts>();
+    parts->image.reset(tsk_img_open_utf8_sing(imagePath.c_str(), TSK_IMG_TYPE_DETECT, 0));
+    if (!parts->image) {
+        outcome = {Status::unreadable_image, lastError("the image could not be opened")};
+        return nullptr;
+    }
+    parts->rawImage = TSK_IMG_TYPE_ISRAW(parts->image->itype);
+    TSK_OFF_T offset = 0;
+    if (!partition) {
+        parts->fs = openFileSystemAt(parts->image.get(), 0);
+        if (!parts->fs) {
+            for (const TSK_OFF_T start : partitionOffsets(parts->image.get())) {
+                if ((parts->fs = openFileSystemAt(parts->image.get(), start))) {
+                    offset = start;
+                    break;
+                }
+            }
+        }
+        if (!parts->fs) {
+            outcome = {Status::no_file_system, "no FAT, NTFS or ISO 9660 file system was found"};
+            return nullptr;
+        }
+    } else {
+        const std::vector<TSK_OFF_T> offsets = partitionOffsets(parts->image.get());
+        if (*partition > offsets.size()) {
+            outcome = {Status::no_file_system, "the image has no partition " +
+                                                   std::to_string(*partition) + " (it has " +
+                                                   std::to_string(offsets.size()) + ")"};
+            return nullptr;
+        }
+        offset = offsets[*partition - 1];
+        parts->fs = openFileSystemAt(parts->image.get(), offset);
+        if (!parts->fs) {
+            outcome = {Status::no_file_system, "partition " + std::to_string(*partition) +
+                                                   " holds no FAT, NTFS or ISO 9660 file system"};
+            return nullptr;
+        }
+    }
+    if (FileHandle root{tsk_fs_file_open_meta(parts->fs.get(), nullptr, parts->fs->root_inum)}) {
+        parts->rootIdentity = parts->folderIdentity(root.get(), parts->fs->root_inum);
+    } else {
+        tsk_error_reset();
+    }
+    if (parts->isFat() && !parts->readFatLayout()) {
+        outcome = {Status::no_file_system, "the FAT boot sector could not be read"};
+        return nullptr;
+    }
+    // A compressed drive keeps everything in one file of its host volume: the host volume alone
+    // would read as a nearly empty disk, so the drive is not listed at all.
+    if (parts->isFat()) {
+        Status status = Status::ok;
+        if (const std::vector<Entry>* root = parts->folder(parts->fs->root_inum, status)) {
+            for (const Entry& entry : *root) {
+                const std::string_view name = entry.name;
+                if (name.size() == 12 && (entry.attributes & kDirectory) == 0 &&
+                    (equalFolded(name.substr(0, 9), "drvspace.") ||
+                     equalFolded(name.substr(0, 9), "dblspace."))) {
+                    outcome = {Status::compressed_volume,
+                               "the drive is compressed in " + entry.name +
+                                   " (DriveSpace/DoubleSpace), which is not opened"};
+                    return nullptr;
+                }
+            }
+        }
+    }
+    outcome = {Status::ok, fileSystemName(parts->fs->ftype) + " at byte " + std::to_string(offset)};
+    return std::unique_ptr<ImageVolume>(new ImageVolume(std::move(parts)));
+}
+
+Listing ImageVolume::list(std::string_view path) {
+    Status status = Status::ok;
+    const std::optional<Entry> folder = parts_->lookUp(path, status);
+    if (!folder) {
+        return {status, {}};
+    }
+    if ((folder->attributes & kDirectory) == 0) {
+        return {Status::not_a_folder, {}};
+    }
+    const std::vector<Entry>* entries = parts_->folder(folder->address, status);
+    if (entries == nullptr) {
+        return {status, {}};
+    }
+    Listing listing;
+    listing.identity = folder->identity;
+    listing.entries.reserve(entries->size());
+    for (const Entry& entry : *entries) {
+        listing.entries.push_back({entry.name, entry.attributes, entry.size});
+    }
+    return listing;
+}
+
+Opened ImageVolume::openFile(std::string_view path) {
+    Status status = Status::ok;
+    const std::optional<Entry> entry = parts_->lookUp(path, status);
+    if (!entry) {
+        return {status, 0, 0, {}};
+    }
+    if ((entry->attributes & kDirectory) != 0) {
+        return {Status::is_a_folder, 0, 0, {}};
+    }
+    if (parts_->files.size() >= kMaxOpenFiles) {
+        return {Status::too_many_open, 0, 0, {}};
+    }
+    FileHandle file(tsk_fs_file_open_meta(parts_->fs.get(), nullptr, entry->address));
+    if (!file || file->meta == nullptr) {
+        tsk_error_reset();
+        return {Status::read_error, 0, 0, {}};
+    }
+    const std::uint32_t handle = parts_->nextHandle++;
+    const auto size = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file->meta->size, 0));
+    std::vector<Run> runs =
+        parts_->rawImage ? parts_->directRuns(file.get(), size) : std::vector<Run>();
+    parts_->files.emplace(handle, std::move(file));
+    return {Status::ok, handle, size, std::move(runs)};
+}
+
+Data ImageVolume::read(const ReadRequest& request) {
+    const auto found = parts_->files.find(request.handle);
+    if (found == parts_->files.end()) {
+        return {Status::bad_request, {}};
+    }
+    TSK_FS_FILE* file = found->second.get();
+    const auto size = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file->meta->size, 0));
+    if (request.offset >= size) {
+        return {Status::ok, {}};
+    }
+    const std::uint64_t length =
+        std::min<std::uint64_t>({request.length, kMaxReadLength, size - request.offset});
+    Data data;
+    data.bytes.resize(static_cast<std::size_t>(length));
+    const ssize_t got =
+        tsk_fs_file_read(file, static_cast<TSK_OFF_T>(request.offset), data.bytes.data(),
+                         data.bytes.size(), TSK_FS_FILE_READ_FLAG_NONE);
+    if (got < 0) {
+        tsk_error_reset();
+        return {Status::read_error, {}};
+    }
+    data.bytes.resize(static_cast<std::size_t>(got));
+    return data;
+}
+
+Closed ImageVolume::close(std::uint32_t handle) {
+    return {parts_->files.erase(handle) != 0 ? Status::ok : Status::bad_request};
+}
+
+std::string answer(ImageVolume& volume, std::string_view request) {
+    switch (kindOf(request).value_or(Kind::ready)) {
+        case Kind::list:
+            if (const auto decoded = decodeListRequest(request)) {
+                return encode(volume.list(decoded->path));
+            }
+            break;
+        case Kind::open:
+            if (const auto decoded = decodeOpenRequest(request)) {
+                return encode(volume.openFile(decoded->path));
+            }
+            break;
+        case Kind::read:
+            if (const auto decoded = decodeReadRequest(request)) {
+                return encode(volume.read(*decoded));
+            }
+            break;
+        case Kind::close:
+            if (const auto decoded = decodeCloseRequest(request)) {
+                return encode(volume.close(decoded->handle));
+            }
+            break;
+        default:
+            break;
+    }
+    return refusal(request, Status::bad_request);
+}
+
+}  // namespace vorlin::image

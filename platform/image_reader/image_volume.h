@@ -1,0 +1,58 @@
+#pragma once
+// One file system inside a disk image, read through The Sleuth Kit. This is the reader process's
+// side; nothing else links libtsk, so that a fault inside it takes down only that process.
+//
+// Opening: the image is opened read-only with its format detected (raw and split raw, VHD, VMDK,
+// E01, AFF as the installed libtsk reads them). Without a partition number the file system at
+// byte 0 is tried first (a FAT boot sector ends in the same 55AA as a partition table), then each
+// partition in table order, primary before logical; the first FAT12/16/32, NTFS or ISO 9660
+// file system found is the drive. A partition number N (1-based, counting the partitions that
+// hold data in that order) takes the Nth partition and nothing else.
+//
+// Listing: long names as stored (UTF-8, as libtsk gives them); an entry with only an 8.3 name
+// shows that name decoded from code page 437 into UTF-8. Lookups fold A-Z and match the long or
+// the short name. Hidden and system come from the file system's own bits: FAT's from the
+// directory entry, NTFS's from $STANDARD_INFORMATION. Deleted entries, orphans, "." and "..",
+// and metadata files ($MFT and the like, libtsk's virtual $-entries) are not listed. A file's
+// data is its unnamed stream (for NTFS, the unnamed $DATA attribute).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/image_reader/image_protocol.h"
+
+namespace vorlin::image {
+
+class ImageVolume {
+  public:
+    // Opens `imagePath` and picks its file system. `outcome` says what was opened, or why
+    // nothing was (then the result is null).
+    static std::unique_ptr<ImageVolume> open(const std::string& imagePath,
+                                             std::optional<unsigned> partition, Ready& outcome);
+    ~ImageVolume();
+    ImageVolume(const ImageVolume&) = delete;
+    ImageVolume& operator=(const ImageVolume&) = delete;
+
+    Listing list(std::string_view path);
+    Opened openFile(std::string_view path);
+    Data read(const ReadRequest& request);
+    Closed close(std::uint32_t handle);
+
+    struct Parts;  // libtsk's handles, kept out of this header
+
+  private:
+    explicit ImageVolume(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
+
+// Answers one request payload (see image_protocol.h); a payload that does not decode gets the
+// reply of its kind with Status::bad_request, or a `closed` reply with it for an unknown kind.
+std::string answer(ImageVolume& volume, std::string_view request);
+
+// Code page 437 bytes as UTF-8 (the short names of FAT directory entries).
+std::string utf8FromCodePage437(std::string_view bytes);
+
+}  // namespace vorlin::image

@@ -1,0 +1,110 @@
+// vorlin-image-reader: reads one disk image for one image drive of Vorlin.
+//
+//   vorlin-image-reader [--] IMAGE [PARTITION]
+//
+// It opens IMAGE read-only, picks its file system (image_volume.h), says so in a `ready` frame,
+// and then answers framed requests on standard input with replies on standard output
+// (image_protocol.h) until its input ends. Why an image could not be read is also named on
+// standard error, for the user. Test builds take fault options before "--" (reader_faults.h).
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/image_reader/image_protocol.h"
+#include "platform/image_reader/image_volume.h"
+#include "platform/image_reader/reader_faults.h"
+
+namespace {
+
+using namespace vorlin::image;
+
+bool writeAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+int usage() {
+    std::fputs("usage: vorlin-image-reader [--] IMAGE [PARTITION]\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ReaderFaults faults;
+    int next = 1;
+    for (; next < argc; ++next) {
+        const std::string_view argument = argv[next];
+        if (argument == "--") {
+            ++next;
+            break;
+        }
+        if (!faults.take(argument)) {
+            break;
+        }
+    }
+    if (next >= argc || argc - next > 2) {
+        return usage();
+    }
+    const std::string imagePath = argv[next];
+    std::optional<unsigned> partition;
+    if (next + 1 < argc) {
+        const std::string_view text = argv[next + 1];
+        unsigned number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error != std::errc() || end != text.data() + text.size() || number == 0) {
+            return usage();
+        }
+        partition = number;
+    }
+
+    Ready ready;
+    std::unique_ptr<ImageVolume> volume = ImageVolume::open(imagePath, partition, ready);
+    if (!volume) {
+        std::fprintf(stderr, "vorlin-image-reader: %s: %s\n", imagePath.c_str(),
+                     ready.description.c_str());
+    }
+    if (!writeAll(frame(encode(ready)))) {
+        return 1;
+    }
+
+    FrameReader frames;
+    char buffer[64 * 1024];
+    for (;;) {
+        std::optional<std::string_view> request = frames.nextView();
+        if (!request) {
+            if (frames.broken()) {
+                return 1;
+            }
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return 0;  // the drive is done with us
+            }
+            frames.append(std::string_view(buffer, static_cast<std::size_t>(got)));
+            continue;
+        }
+        faults.beforeRequest(*request);
+        const std::string reply =
+            volume ? answer(*volume, *request) : refusal(*request, ready.status);
+        if (!writeAll(frame(reply))) {
+            return 1;
+        }
+    }
+}
