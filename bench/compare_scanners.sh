@@ -13,6 +13,7 @@
 #              counted)
 #   JOBS       fileprobe job counts to compare with one job when fileprobe has -j (default
 #              "2")
+#   DATA       which of small, corpus-100m and corpus to search (default: all three)
 #
 # Each row times two whole commands, A (fileprobe) and B (its peer), from start to exit, start-up
 # and preparing the signatures included, alternated A B A B so that a machine whose speed drifts
@@ -128,7 +129,7 @@ for n in $counts; do
     one_job=()
     [ "$has_jobs" = 1 ] && one_job=(-j 1)
     probe=("$fileprobe" "${one_job[@]}" --quiet --database "$database")
-    for data in small corpus-100m corpus; do
+    for data in ${DATA:-small corpus-100m corpus}; do
         target="$out/$data"
         [ "$data" = small ] && target="$out/small/one.dll"
         row "super-vs-yara-$n" "$data" -- "${probe[@]}" --super "$target" -- \

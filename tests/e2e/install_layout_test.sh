@@ -35,7 +35,7 @@ fi
 
 # The program folder: the executables and every data file, byte for byte as committed.
 program_folder=$prefix/lib/vorlin
-for program in vorlin fileprobe winhelp vorlin-image-reader; do
+for program in vorlin fileprobe fileprobe-window winhelp vorlin-image-reader; do
     if [[ -f $program_folder/$program && -x $program_folder/$program ]]; then
         pass "lib/vorlin/$program"
     else
@@ -74,6 +74,15 @@ for command in "$prefix/bin/fileprobe" "$work/links/fileprobe-command" \
         fail "$command: exit status $status, output: $output"
     fi
 done
+# fileprobe starts without Qt (its window is the program beside it), so a search from a script
+# does not pay for loading Qt's libraries.
+if readelf -d "$program_folder/fileprobe" | grep 'NEEDED' | grep -q 'libQt'; then
+    fail "lib/vorlin/fileprobe links Qt: $(readelf -d "$program_folder/fileprobe" | grep libQt)"
+elif ! readelf -d "$program_folder/fileprobe-window" | grep 'NEEDED' | grep -q 'libQt6Widgets'; then
+    fail "lib/vorlin/fileprobe-window does not link Qt's widgets"
+else
+    pass "only lib/vorlin/fileprobe-window links Qt"
+fi
 for program in vorlin fileprobe; do
     command=$prefix/bin/$program
     if [[ -x $command ]] && grep -q "lib/vorlin/$program\"" "$command"; then
@@ -197,7 +206,8 @@ if command -v lintian >/dev/null && command -v cpack >/dev/null; then
         [[ $recommends == *xdg-utils* ]] || fail "the package does not recommend xdg-utils"
         [[ $suggests == *wine* ]] || fail "the package does not suggest wine"
         dpkg-deb -c "$deb" >"$work/contents.txt"
-        for path in usr/share/doc/vorlin/copyright usr/share/doc/vorlin/changelog.gz \
+        for path in usr/lib/vorlin/fileprobe usr/lib/vorlin/fileprobe-window \
+            usr/share/doc/vorlin/copyright usr/share/doc/vorlin/changelog.gz \
             usr/share/man/man1/vorlin.1.gz usr/share/man/man1/fileprobe.1.gz \
             "usr/share/icons/hicolor/scalable/apps/$app_id.svg"; do
             grep -q " \./$path\$" "$work/contents.txt" || fail "the package lacks /$path"

@@ -1,5 +1,7 @@
 // fileprobe: without arguments (or with --window) the "Scan Single File" window, as the program
-// and the file manager launch it; with arguments a command-line scanner for scripts.
+// and the file manager launch it; with arguments a command-line scanner for scripts. The same
+// entry point serves fileprobe-window, the window's own program, which fileprobe becomes when the
+// window is wanted.
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -26,9 +28,8 @@ int main(int argc, char** argv) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (parsed.commandLine && parsed.commandLine->window && !parsed.commandLine->help &&
         !parsed.commandLine->version) {
-        int qtArgc = 1;  // the file names are the window's, not Qt's options
         vorlin::DatabaseCache* windowCache = parsed.commandLine->noCache ? nullptr : cache.get();
-        return runProbeWindow(qtArgc, argv, files, parsed.commandLine->paths, windowCache);
+        return runProbeWindow(argc, argv, files, parsed.commandLine->paths, windowCache);
     }
     std::ios::sync_with_stdio(false);
     return runCommand(arguments, {files, executableFolder(), std::cout, std::cerr, std::cin,

@@ -8,6 +8,9 @@
 namespace vorlin::fileprobe {
 
 inline constexpr std::string_view kProgramName = "fileprobe";
+// The window's own program, beside fileprobe in the program folder: only it links Qt, so the
+// command-line scanner starts without loading Qt's libraries.
+inline constexpr std::string_view kWindowProgramName = "fileprobe-window";
 inline constexpr std::string_view kVersionLine = "fileprobe (Vorlin) " VORLIN_VERSION;
 
 // Exit statuses of the command line, in the manner of grep and other scanners.
