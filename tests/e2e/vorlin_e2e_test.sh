@@ -21,45 +21,26 @@ make_demo_drive=$2
 database=$3
 shots=$4
 
-readonly kSkip=77
 readonly kMainTitle="Vorlin v1.2"
 readonly kSplashTitle="Working..."
 readonly kBoxTitle="vorlin"
 readonly kConfirmTitle="Confirm"
 
-for tool in Xvfb xdotool xwininfo import convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (Debian packages xvfb, xdotool, x11-utils, imagemagick)"
-        exit $kSkip
-    fi
-done
-have_ocr=0
-if command -v tesseract >/dev/null && tesseract --list-langs 2>/dev/null | grep -x eng >/dev/null; then
-    have_ocr=1
-else
+# shellcheck source=tests/e2e/x11_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11_helpers.sh"
+
+require_x11_tools Xvfb xdotool xwininfo import convert
+find_ocr
+if ((!have_ocr)); then
     echo "note: tesseract with English is not installed; message box texts are not read" \
         "(Debian packages tesseract-ocr, tesseract-ocr-eng)"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorlin-e2e.XXXXXX")
+make_work_folder vorlin-e2e
 prefix=$work/prefix
 report=$prefix/drive_c/windows/desktop/results.txt
-mkdir -p "$shots" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$shots"
 rm -f "$shots"/*.png
-
-xvfb_pid=""
-vorlin_pid=""
-cleanup() {
-    [[ -n $vorlin_pid ]] && kill "$vorlin_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# shellcheck source=tests/e2e/x11_helpers.sh
-source "$(dirname "${BASH_SOURCE[0]}")/x11_helpers.sh"
 
 # File > Save Results; the report must keep what it held, byte for byte, in front of the new block.
 save_results() {

@@ -15,41 +15,21 @@ make_demo_drive=$2
 database=$3
 shots=$4
 
-readonly kSkip=77
 readonly kMainTitle="Vorlin v1.2"
 readonly kSplashTitle="Working..."
 readonly kBoxTitle="vorlin"
 
-for tool in Xvfb xdotool xwininfo import convert sha256sum; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (Debian packages xvfb, xdotool, x11-utils, imagemagick)"
-        exit $kSkip
-    fi
-done
-have_ocr=0
-if command -v tesseract >/dev/null && tesseract --list-langs 2>/dev/null | grep -x eng >/dev/null; then
-    have_ocr=1
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorlin-image-e2e.XXXXXX")
-prefix=$work/prefix
-report=$prefix/drive_c/windows/desktop/results.txt
-mkdir -p "$shots" "$work/runtime"
-chmod 700 "$work/runtime"
-rm -f "$shots"/image-*.png
-
-xvfb_pid=""
-vorlin_pid=""
-cleanup() {
-    [[ -n $vorlin_pid ]] && kill "$vorlin_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=tests/e2e/x11_helpers.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x11_helpers.sh"
+
+require_x11_tools Xvfb xdotool xwininfo import convert sha256sum
+find_ocr
+
+make_work_folder vorlin-image-e2e
+prefix=$work/prefix
+report=$prefix/drive_c/windows/desktop/results.txt
+mkdir -p "$shots"
+rm -f "$shots"/image-*.png
 
 # --- Set-up: the demo drive with its image drive E.
 "$make_demo_drive" --database "$database" "$prefix" >"$work/demo.log" 2>&1 ||

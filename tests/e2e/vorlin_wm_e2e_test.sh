@@ -21,7 +21,6 @@ make_demo_drive=$2
 database=$3
 shots=$4
 
-readonly kSkip=77
 readonly kMainTitle="Vorlin v1.2"
 readonly kAboutTitle="About Vorlin"
 readonly kBoxTitle="vorlin"
@@ -29,41 +28,23 @@ readonly kConfirmTitle="Confirm"
 readonly kScreenWidth=1024
 readonly kScreenHeight=768
 
-for tool in Xvfb xdotool xwininfo xprop import convert compare; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (Debian packages xvfb, xdotool, x11-utils, imagemagick)"
-        exit $kSkip
-    fi
-done
+# shellcheck source=tests/e2e/x11_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11_helpers.sh"
+
+require_x11_tools Xvfb xdotool xwininfo xprop import convert compare
 if ! command -v openbox >/dev/null; then
     echo "FAIL: openbox is not installed (Debian package openbox; make deps installs it)"
     exit 1
 fi
 have_ocr=0
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorlin-wm-e2e.XXXXXX")
+make_work_folder vorlin-wm-e2e
 prefix=$work/prefix
 home=$work/home
 user=$(id -un)
 report=$home/Desktop/results.txt
-mkdir -p "$shots" "$work/runtime" "$home/Desktop" "$home/Downloads" "$home/.config"
-chmod 700 "$work/runtime"
+mkdir -p "$shots" "$home/Desktop" "$home/Downloads" "$home/.config"
 rm -f "$shots"/wm-*.png
-
-xvfb_pid=""
-wm_pid=""
-vorlin_pid=""
-cleanup() {
-    [[ -n $vorlin_pid ]] && kill "$vorlin_pid" 2>/dev/null
-    [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# shellcheck source=tests/e2e/x11_helpers.sh
-source "$(dirname "${BASH_SOURCE[0]}")/x11_helpers.sh"
 
 # left right top bottom of a window's frame, as the window manager gives them.
 frame_extents() {

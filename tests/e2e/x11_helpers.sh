@@ -1,7 +1,47 @@
 # Helpers shared by the end-to-end scripts that drive Vorlin's windows on a virtual X display.
-# The sourcing script sets `work` (its temporary folder), `shots` (the screenshot folder),
-# `have_ocr` (1 when tesseract reads English) and `vorlin_pid` (empty until Vorlin runs), and may
-# define `report` (a file shown when it fails).
+# The sourcing script sets `shots` (the screenshot folder), calls require_x11_tools, find_ocr and
+# make_work_folder, puts Vorlin's process into `vorlin_pid` (and a window manager's into
+# `wm_pid`), and may define `report` (a file shown when it fails).
+
+readonly kSkip=77
+
+# Exits as skipped unless every named program is installed.
+require_x11_tools() {  # require_x11_tools PROGRAM...
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "skipped: $tool is not installed (Debian packages xvfb, xdotool, x11-utils, imagemagick)"
+            exit $kSkip
+        fi
+    done
+}
+
+# Sets have_ocr to 1 when tesseract reads English, else 0.
+find_ocr() {
+    have_ocr=0
+    if command -v tesseract >/dev/null && tesseract --list-langs 2>/dev/null | grep -x eng >/dev/null; then
+        have_ocr=1
+    fi
+}
+
+xvfb_pid=""
+wm_pid=""
+vorlin_pid=""
+# Sets `work` to a new temporary folder holding a private runtime folder; when the script exits,
+# Vorlin, the window manager and Xvfb are stopped and the folder is removed.
+make_work_folder() {  # make_work_folder NAME
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    mkdir -p "$work/runtime"
+    chmod 700 "$work/runtime"
+    trap stop_and_remove_work EXIT
+}
+stop_and_remove_work() {
+    [[ -n $vorlin_pid ]] && kill "$vorlin_pid" 2>/dev/null
+    [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
 
 # The main window's client area in twips, and the number of twips in a pixel.
 readonly kClientWidthTwips=7110
