@@ -74,12 +74,14 @@ run: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
-# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer; leaks inside the
+# disk-image libraries, which the image tests load, are not ours to mend.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DVORLIN_SANITIZE=ON -DVORLIN_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
-	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) \
+	cd $(ASAN_BUILD_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/libtsk.supp \
+		ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) \
 		$(if $(ASAN_LABELS),-L '$(ASAN_LABELS)')
 
 # The engine and fileprobe tests built with ThreadSanitizer, in a build without the windows (no
