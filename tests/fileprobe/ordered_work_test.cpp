@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -124,6 +125,56 @@ TEST(OrderedWork, DestroyedWithoutFinishingDropsTheRestAndEnds) {
     for (std::size_t i = 0; i < delivered.size(); ++i) {
         EXPECT_EQ(delivered[i], static_cast<int>(i));
     }
+}
+
+// A long task at the front: with room for waiting results the other worker goes on with the
+// tasks behind it, while no more than the given number of tasks are queued or running.
+TEST(OrderedWork, ALongFirstTaskDoesNotHoldUpTheOtherWorkers) {
+    constexpr int kOthers = 20;
+    constexpr std::size_t kInFlight = 4;
+    std::mutex mutex;
+    std::condition_variable othersDone;
+    int finishedOthers = 0;
+    bool othersRanMeanwhile = false;
+    std::atomic<int> unfinished{0};
+    std::atomic<int> mostUnfinished{0};
+    std::vector<int> delivered;
+    OrderedWork<int> work(2, 64, kInFlight, [&](int&& item) { delivered.push_back(item); });
+    auto track = [&] {
+        const int now = ++unfinished;
+        int seen = mostUnfinished.load();
+        while (now > seen && !mostUnfinished.compare_exchange_weak(seen, now)) {
+        }
+    };
+    track();
+    work.submit([&](std::size_t) {
+        std::unique_lock lock(mutex);
+        othersRanMeanwhile = othersDone.wait_for(lock, std::chrono::seconds(10),
+                                                 [&] { return finishedOthers == kOthers; });
+        --unfinished;
+        return 0;
+    });
+    for (int i = 1; i <= kOthers; ++i) {
+        track();
+        work.submit([&, i](std::size_t) {
+            {
+                std::lock_guard lock(mutex);
+                ++finishedOthers;
+            }
+            othersDone.notify_all();
+            --unfinished;
+            return i;
+        });
+    }
+    work.finish();
+    EXPECT_TRUE(othersRanMeanwhile);
+    // Counted when submitted, so one more than the bound can be seen at a submit's entry.
+    EXPECT_LE(mostUnfinished.load(), static_cast<int>(kInFlight) + 1);
+    std::vector<int> expected(kOthers + 1);
+    for (int i = 0; i <= kOthers; ++i) {
+        expected[i] = i;
+    }
+    EXPECT_EQ(delivered, expected);
 }
 
 TEST(OrderedWork, NoWorkersOrNoLimitStillRuns) {

@@ -5,10 +5,12 @@
 //
 // The buffer holds one slot per submitted result that has not been delivered yet, in submission
 // order; a worker fills its task's slot, and the submitting thread delivers slots from the front
-// as soon as the front one is filled. Slots are limited (`limit`), so a fast producer waits for
-// the slowest task in flight instead of piling up results: memory stays bounded whatever the
-// number of tasks. Results known without work (submitReady) take a slot too, so that they keep
-// their place among the others.
+// as soon as the front one is filled. Two bounds keep memory fixed whatever the number of tasks:
+// at most `tasksInFlight` tasks are queued or running, and at most `limit` slots are outstanding.
+// Finished results are small, so `limit` may be far larger than `tasksInFlight`: then one long
+// task at the front does not stop the other workers, which go on with the tasks behind it.
+// Results known without work (submitReady) take a slot too, so that they keep their place among
+// the others.
 //
 // Deliveries run only on the thread that calls submit, submitReady and finish, so the receiver
 // needs no locking. A task that throws has its exception rethrown from the call that would have
@@ -36,9 +38,16 @@ class OrderedWork {
     using Deliver = std::function<void(Result&&)>;
 
     // `workers` threads (at least one); `limit` (at least 1) is the most results submitted and
-    // not yet delivered.
+    // not yet delivered, and also the most tasks queued or running.
     OrderedWork(std::size_t workers, std::size_t limit, Deliver deliver)
-        : limit_(std::max<std::size_t>(limit, 1)), deliver_(std::move(deliver)) {
+        : OrderedWork(workers, limit, limit, std::move(deliver)) {}
+
+    // As above, with at most `tasksInFlight` (at least 1, at most `limit`) tasks queued or
+    // running among the `limit` results outstanding.
+    OrderedWork(std::size_t workers, std::size_t limit, std::size_t tasksInFlight, Deliver deliver)
+        : limit_(std::max<std::size_t>(limit, 1)),
+          tasksInFlight_(std::clamp<std::size_t>(tasksInFlight, 1, limit_)),
+          deliver_(std::move(deliver)) {
         workers = std::max<std::size_t>(workers, 1);
         threads_.reserve(workers);
         for (std::size_t worker = 0; worker < workers; ++worker) {
@@ -67,6 +76,7 @@ class OrderedWork {
         makeRoom(lock);
         queue_.push_back({firstSlot_ + slots_.size(), std::move(task)});
         slots_.emplace_back();
+        ++unfinished_;
         taskAdded_.notify_one();
         deliverFilled(lock);
     }
@@ -99,9 +109,15 @@ class OrderedWork {
         Task task;
     };
 
+    // Waits, delivering, until a slot and a place in flight are free. While either bound is
+    // reached there is a slot, so the front one exists.
     void makeRoom(std::unique_lock<std::mutex>& lock) {
-        while (slots_.size() >= limit_) {
-            waitForFront(lock);
+        deliverFilled(lock);
+        while (slots_.size() >= limit_ || unfinished_ >= tasksInFlight_) {
+            slotFilled_.wait(lock, [this] {
+                return slots_.front().filled() ||
+                       (slots_.size() < limit_ && unfinished_ < tasksInFlight_);
+            });
             deliverFilled(lock);
         }
     }
@@ -145,13 +161,14 @@ class OrderedWork {
             // The slot is still there: it is delivered only once filled.
             Slot& slot = slots_[queued.slot - firstSlot_];
             slot = std::move(done);
-            if (queued.slot == firstSlot_) {
-                slotFilled_.notify_one();
-            }
+            --unfinished_;
+            // The submitter waits for the front slot or for a place in flight.
+            slotFilled_.notify_one();
         }
     }
 
     const std::size_t limit_;
+    const std::size_t tasksInFlight_;
     const Deliver deliver_;
     std::mutex mutex_;
     std::condition_variable taskAdded_;
@@ -159,6 +176,7 @@ class OrderedWork {
     std::deque<QueuedTask> queue_;
     std::deque<Slot> slots_;
     std::uint64_t firstSlot_ = 0;  // the number of the slot at the front of slots_
+    std::size_t unfinished_ = 0;   // tasks queued or running
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -28,6 +28,9 @@
 namespace vorlin::fileprobe {
 namespace {
 
+// How many searched files' results each job may leave waiting for their turn in the output.
+constexpr std::size_t kResultsWaitingPerJob = 32;
+
 // Adds one result to the totals; every path counts once, in the order it is printed.
 void count(const FileResult& result, std::uint64_t bytesRead, Totals& totals) {
     totals.bytesScanned += bytesRead;
@@ -60,8 +63,10 @@ class ProbeCommand : public ArgumentWalkVisitor {
             searches_.push_back(std::make_unique<FileSearch>(files, matcher, mode));
         }
         if (jobs > 1) {
-            // Two files per job keep every job busy while the oldest one is still being read.
-            pool_.emplace(jobs, 2 * std::size_t{jobs},
+            // Two files per job in flight keep every job busy; finished results may wait behind a
+            // long file at the front (they hold hits, not file contents), so that the other jobs
+            // go on meanwhile.
+            pool_.emplace(jobs, kResultsWaitingPerJob * std::size_t{jobs}, 2 * std::size_t{jobs},
                           [this](SearchedFile&& searched) { deliver(searched); });
         }
     }
