@@ -14,6 +14,7 @@ namespace vorlin::fileprobe {
 namespace {
 
 using nlohmann::json;
+using vorlin::testing::readHostFile;
 using testing::linesOf;
 using testing::ProgramRun;
 using testing::runProgram;
@@ -33,13 +34,6 @@ bool holdsLineEndingIn(const std::string& text, const std::string& end) {
     const std::vector<std::string> lines = linesOf(text);
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.ends_with(end); });
-}
-
-std::string readWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
 }
 
 // A small tree: two findings, a clean file, a name with a line feed, a FIFO and a folder to
@@ -235,13 +229,13 @@ TEST_F(FileprobeOptionsTest, LogAppendsFindingsAndSummaryRunAfterRun) {
     EXPECT_EQ(first.exitCode, 1);
     EXPECT_EQ(second.exitCode, 2);
     EXPECT_EQ(first.out, "tree/found.exe: Found KeyHarvest Pro\n");  // the log is a copy
-    const std::vector<std::string> log = linesOf(readWhole(folder / "scan.log"));
+    const std::vector<std::string> log = linesOf(readHostFile(folder / "scan.log"));
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[0], "earlier line");
     EXPECT_EQ(log[1], "tree/found.exe: Found KeyHarvest Pro");
     EXPECT_EQ(log[2], kSummaryHead);  // --quiet is for the terminal, the log keeps its summary
     EXPECT_EQ(std::count(log.begin(), log.end(), kSummaryHead), 2);
-    EXPECT_TRUE(holdsLine(readWhole(folder / "scan.log"),
+    EXPECT_TRUE(holdsLine(readHostFile(folder / "scan.log"),
                           "nowhere: cannot read (No such file or directory)"));
 
     const ProgramRun unwritable = run({"--log", "no/such/folder/scan.log", "tree"});

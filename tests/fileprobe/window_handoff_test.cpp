@@ -13,6 +13,7 @@
 namespace vorlin::fileprobe {
 namespace {
 
+using vorlin::testing::readHostFile;
 using testing::linesOf;
 using testing::ProgramRun;
 using testing::runProgram;
@@ -58,13 +59,6 @@ TEST(FileprobeLibraries, OnlyTheWindowProgramLinksQt) {
     }
 }
 
-std::string readWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 // A copy of fileprobe in a folder of its own, beside a stand-in for the window program that
 // writes down the arguments it was given and ends with status 7.
 class WindowHandoffTest : public ::testing::Test {
@@ -108,7 +102,7 @@ TEST_F(WindowHandoffTest, TheWindowProgramGetsTheCommandLineAndGivesTheStatus) {
         EXPECT_EQ(run.out, "") << name;
         EXPECT_EQ(run.err, "") << name;
         EXPECT_TRUE(std::filesystem::exists(record())) << name;
-        EXPECT_EQ(readWhole(record()), expectedRecord) << name;
+        EXPECT_EQ(readHostFile(record()), expectedRecord) << name;
     }
 }
 

@@ -18,13 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using vorlin::demo::DemoFile;
 using vorlin::demo::SampleKind;
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using vorlin::testing::readHostFile;
 
 class DemoDriveTest : public ::testing::Test {
   protected:
@@ -49,7 +43,7 @@ TEST_F(DemoDriveTest, WritesAWineStylePrefixWithEveryFile) {
         EXPECT_TRUE(fs::is_regular_file(prefix_ / "drive_c/windows" / name)) << name;
     }
     for (const DemoFile& file : vorlin::demo::demoFiles()) {
-        EXPECT_EQ(readBytes(prefix_ / file.path), file.bytes) << file.path;
+        EXPECT_EQ(readHostFile(prefix_ / file.path), file.bytes) << file.path;
     }
 }
 
@@ -61,7 +55,7 @@ TEST_F(DemoDriveTest, WritingAgainResetsTheDemoPrefix) {
 
     ASSERT_EQ(vorlin::demo::writeDemoPrefix(prefix_), "");
 
-    EXPECT_EQ(readBytes(prefix_ / sample.path), sample.bytes) << "an erased sample comes back";
+    EXPECT_EQ(readHostFile(prefix_ / sample.path), sample.bytes) << "an erased sample comes back";
     EXPECT_TRUE(fs::is_empty(prefix_ / "drive_c/windows/desktop"));
 }
 
@@ -74,13 +68,13 @@ TEST_F(DemoDriveTest, AcceptsAnEmptyFolderButRefusesAnyOtherFolder) {
     std::ofstream(other / "keep.txt") << "precious";
     const std::string error = vorlin::demo::writeDemoPrefix(other);
     EXPECT_NE(error.find("refusing"), std::string::npos) << error;
-    EXPECT_EQ(readBytes(other / "keep.txt"), "precious");
+    EXPECT_EQ(readHostFile(other / "keep.txt"), "precious");
     EXPECT_FALSE(fs::exists(other / "dosdevices"));
 }
 
 TEST(DemoCheckTest, TheShippedDatabaseMatchesTheSamples) {
     const std::vector<std::string> signatures =
-        vorlin::demo::signaturesOf(readBytes(VORLIN_DATABASE_FILE));
+        vorlin::demo::signaturesOf(readHostFile(VORLIN_DATABASE_FILE));
     ASSERT_GE(signatures.size(), 30u);
     EXPECT_EQ(vorlin::demo::checkDemoFiles(vorlin::demo::demoFiles(), signatures), "");
 }

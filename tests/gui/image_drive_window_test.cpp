@@ -24,13 +24,6 @@ host::ImageReaderSettings readerSettings() {
     return settings;
 }
 
-std::string readHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Records the folders that could not be listed, as the scan-list build does.
 class UnlistedRecorder : public WalkObserver {
   public:

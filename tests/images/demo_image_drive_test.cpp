@@ -22,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 Files expectedImageFiles() {
     Files files;
     for (const demo::DemoFile& file : demo::demoImageFiles()) {
@@ -61,7 +54,7 @@ TEST_F(DemoImageDrive, DriveEIsALinkToAFat32ImageOfTheListedFiles) {
     EXPECT_EQ(fs::read_symlink(link), fs::path("..") / demo::kDemoImageName);
     ASSERT_TRUE(fs::is_regular_file(link)) << "the link must resolve to the image";
     // The FAT32 boot sector's file system type, where Windows 98's own tools look.
-    EXPECT_EQ(readBytes(link).substr(82, 8), "FAT32   ");
+    EXPECT_EQ(readHostFile(link).substr(82, 8), "FAT32   ");
 
     const std::optional<Files> files = readWithSleuthKit(link.string(), 0);
     ASSERT_TRUE(files.has_value());
@@ -106,7 +99,7 @@ TEST_F(DemoImageDrive, ASearchUpToDriveEFindsTheImagesSample) {
     for (char letter : {'c', 'd', 'e'}) {
         appendDriveFiles(scanList, files, driveRoot(letter), findings);
     }
-    Matcher matcher(demo::signaturesOf(readBytes(VORLIN_DATABASE_FILE)));
+    Matcher matcher(demo::signaturesOf(readHostFile(VORLIN_DATABASE_FILE)));
     SearchRun(files, matcher).run(scanList, false, findings);
 
     EXPECT_EQ(findings.notListed, std::vector<std::string>{});
@@ -117,7 +110,7 @@ TEST_F(DemoImageDrive, ASearchUpToDriveEFindsTheImagesSample) {
 }
 
 TEST(DemoImageFiles, TheShippedDatabaseFindsTheSampleAndNothingElse) {
-    const std::vector<std::string> signatures = demo::signaturesOf(readBytes(VORLIN_DATABASE_FILE));
+    const std::vector<std::string> signatures = demo::signaturesOf(readHostFile(VORLIN_DATABASE_FILE));
     const std::vector<demo::DemoFile> files = demo::demoImageFiles();
     EXPECT_EQ(demo::checkDemoFiles(files, signatures), "");
     const auto samples = std::count_if(files.begin(), files.end(), [](const auto& file) {

@@ -9,17 +9,11 @@
 #include <sstream>
 
 #include "tests/platform/test_files.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_drive.h"
 
 namespace vorlin::testing {
 namespace {
-
-std::string hostContent(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 class FileAccessTest : public ::testing::Test {
   protected:
@@ -82,14 +76,14 @@ TEST_F(FileAccessTest, AppendKeepsWhatIsThereAndCreatesMissingFiles) {
     ASSERT_TRUE(existing.file) << existing.error.message();
     EXPECT_FALSE(existing.file->write("new\r\n"));
     EXPECT_FALSE(existing.file->close());
-    EXPECT_EQ(hostContent(drive.hostPath("windows\\desktop\\results.txt")), "old\r\nnew\r\n");
+    EXPECT_EQ(readHostFile(drive.hostPath("windows\\desktop\\results.txt")), "old\r\nnew\r\n");
 
     AppendResult created = drive.fs().openAppend("c:\\windows\\desktop\\fresh.txt");
     ASSERT_TRUE(created.file);
     EXPECT_FALSE(created.file->write("first"));
     EXPECT_FALSE(created.file->close());
     const auto path = drive.hostPath("windows\\desktop\\fresh.txt");
-    EXPECT_EQ(hostContent(path), "first");
+    EXPECT_EQ(readHostFile(path), "first");
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write,
               std::filesystem::perms::owner_write);
 }
@@ -101,7 +95,7 @@ TEST_F(FileAccessTest, RestoreOriginalLengthUndoesAPartialAppend) {
     EXPECT_FALSE(appended.file->write(" and some more"));
     EXPECT_FALSE(appended.file->restoreOriginalLength());
     EXPECT_FALSE(appended.file->close());
-    EXPECT_EQ(hostContent(drive.hostPath("report.txt")), "kept");
+    EXPECT_EQ(readHostFile(drive.hostPath("report.txt")), "kept");
     // After close the handle refuses further work instead of touching another descriptor.
     EXPECT_EQ(appended.file->write("x"), std::errc::bad_file_descriptor);
     EXPECT_FALSE(appended.file->close());
@@ -142,10 +136,10 @@ TEST_F(FileAccessTest, WriteReportsTheErrorAfterAPartialWrite) {
         FileSizeLimit limit(10);
         EXPECT_EQ(appended.file->write("abcdefghij"), std::errc::file_too_large);
     }
-    EXPECT_EQ(hostContent(drive.hostPath("report.txt")), "12345abcde");
+    EXPECT_EQ(readHostFile(drive.hostPath("report.txt")), "12345abcde");
     EXPECT_FALSE(appended.file->restoreOriginalLength());
     EXPECT_FALSE(appended.file->close());
-    EXPECT_EQ(hostContent(drive.hostPath("report.txt")), "12345");
+    EXPECT_EQ(readHostFile(drive.hostPath("report.txt")), "12345");
 }
 
 TEST_F(FileAccessTest, RemoveDeletesFilesAndLinksButNeverFolders) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -43,6 +44,13 @@ void writeHostFile(const std::filesystem::path& path, std::string_view bytes) {
     if (!out.flush()) {
         fail("write " + path.string());
     }
+}
+
+std::string readHostFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 void makeHostFifo(const std::filesystem::path& path) {

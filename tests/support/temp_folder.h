@@ -11,6 +11,8 @@ namespace vorlin::testing {
 
 // Each creates the entry at `path`, and the folders above it.
 void writeHostFile(const std::filesystem::path& path, std::string_view bytes);
+// A host file's bytes; empty when it cannot be read.
+std::string readHostFile(const std::filesystem::path& path);
 void makeHostFifo(const std::filesystem::path& path);
 void makeHostSocket(const std::filesystem::path& path);
 void makeHostSymlink(const std::filesystem::path& path, const std::filesystem::path& target);
