@@ -1,4 +1,4 @@
-#include "tools/fileprobe/command_line.h"
+#include "tools/fileprobe/command_line/command_line.h"
 
 #include <optional>
 

@@ -10,11 +10,11 @@
 
 #include "platform/host/host_database_cache.h"
 #include "platform/host/host_file_system.h"
-#include "tools/fileprobe/command_line.h"
-#include "tools/fileprobe/host_paths.h"
+#include "tools/fileprobe/command_line/command_line.h"
 #include "tools/fileprobe/probe_command.h"
-#include "tools/fileprobe/processor_count.h"
-#include "tools/fileprobe/window_launch.h"
+#include "tools/fileprobe/searching/processor_count.h"
+#include "tools/fileprobe/walking/host_paths.h"
+#include "tools/fileprobe/window/window_launch.h"
 
 int main(int argc, char** argv) {
     using namespace vorlin::fileprobe;

@@ -1,11 +1,11 @@
-#include "tools/fileprobe/probe_windows.h"
+#include "tools/fileprobe/window/probe_windows.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
 
-#include "tools/fileprobe/host_paths.h"
-#include "tools/fileprobe/probe_setup.h"
+#include "tools/fileprobe/searching/probe_setup.h"
+#include "tools/fileprobe/walking/host_paths.h"
 
 namespace vorlin::fileprobe {
 

@@ -1,9 +1,9 @@
 // The message shared by fileprobe and its window program when no display can be reached.
 #include <iostream>
 
-#include "tools/fileprobe/command_line.h"
-#include "tools/fileprobe/tool_texts.h"
-#include "tools/fileprobe/window_launch.h"
+#include "tools/fileprobe/command_line/command_line.h"
+#include "tools/fileprobe/command_line/program_texts.h"
+#include "tools/fileprobe/window/window_launch.h"
 
 namespace vorlin::fileprobe {
 

@@ -1,4 +1,4 @@
-#include "tools/fileprobe/path_filter.h"
+#include "tools/fileprobe/walking/path_filter.h"
 
 #include <fnmatch.h>
 

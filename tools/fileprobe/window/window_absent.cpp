@@ -2,9 +2,9 @@
 // command-line scanner works in full, the window is refused with a message.
 #include <iostream>
 
-#include "tools/fileprobe/command_line.h"
-#include "tools/fileprobe/tool_texts.h"
-#include "tools/fileprobe/window_launch.h"
+#include "tools/fileprobe/command_line/command_line.h"
+#include "tools/fileprobe/command_line/program_texts.h"
+#include "tools/fileprobe/window/window_launch.h"
 
 namespace vorlin::fileprobe {
 

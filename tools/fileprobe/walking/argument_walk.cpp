@@ -1,4 +1,4 @@
-#include "tools/fileprobe/argument_walk.h"
+#include "tools/fileprobe/walking/argument_walk.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 
 #include "engine/directory_walk.h"
 #include "platform/host/path_text.h"
-#include "tools/fileprobe/host_paths.h"
+#include "tools/fileprobe/walking/host_paths.h"
 
 namespace vorlin::fileprobe {
 namespace {

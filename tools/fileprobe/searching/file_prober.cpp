@@ -1,13 +1,14 @@
-#include "tools/fileprobe/file_prober.h"
+#include "tools/fileprobe/searching/file_prober.h"
 
 #include <span>
+#include <string_view>
 #include <utility>
 
-#include "tools/fileprobe/tool_texts.h"
-
 namespace vorlin::fileprobe {
-
 namespace {
+
+// The reason given for a FIFO, socket or device, which the file system refuses to open.
+constexpr std::string_view kNotRegularFile = "not a regular file";
 
 class ProbeVisitor : public WindowVisitor {
   public:

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "platform/file_system.h"
-#include "tools/fileprobe/file_report.h"
-#include "tools/fileprobe/probe_setup.h"
+#include "tools/fileprobe/printing/file_report.h"
+#include "tools/fileprobe/searching/probe_setup.h"
 
 class QLabel;
 class QPushButton;

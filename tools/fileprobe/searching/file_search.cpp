@@ -1,4 +1,4 @@
-#include "tools/fileprobe/file_search.h"
+#include "tools/fileprobe/searching/file_search.h"
 
 #include <string>
 #include <unordered_map>

@@ -9,9 +9,10 @@
 
 #include "platform/host/display_access.h"
 #include "platform/host/process_replacement.h"
-#include "tools/fileprobe/host_paths.h"
-#include "tools/fileprobe/tool_texts.h"
-#include "tools/fileprobe/window_launch.h"
+#include "tools/fileprobe/command_line/program_texts.h"
+#include "tools/fileprobe/walking/host_paths.h"
+#include "tools/fileprobe/window/window_launch.h"
+#include "tools/fileprobe/window/window_texts.h"
 
 namespace vorlin::fileprobe {
 

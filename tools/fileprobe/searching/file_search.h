@@ -10,8 +10,8 @@
 #include "engine/matcher.h"
 #include "engine/texts.h"
 #include "platform/file_system.h"
-#include "tools/fileprobe/file_prober.h"
-#include "tools/fileprobe/probe_output.h"
+#include "tools/fileprobe/printing/probe_output.h"
+#include "tools/fileprobe/searching/file_prober.h"
 
 namespace vorlin::fileprobe {
 

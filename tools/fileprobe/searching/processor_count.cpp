@@ -1,4 +1,4 @@
-#include "tools/fileprobe/processor_count.h"
+#include "tools/fileprobe/searching/processor_count.h"
 
 #include <sched.h>
 

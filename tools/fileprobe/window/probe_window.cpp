@@ -1,4 +1,4 @@
-#include "tools/fileprobe/ProbeWindow.h"
+#include "tools/fileprobe/window/probe_window.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 
 #include "engine/texts.h"
-#include "tools/fileprobe/file_prober.h"
-#include "tools/fileprobe/host_paths.h"
-#include "tools/fileprobe/line_escaping.h"
-#include "tools/fileprobe/tool_texts.h"
+#include "tools/fileprobe/printing/line_escaping.h"
+#include "tools/fileprobe/searching/file_prober.h"
+#include "tools/fileprobe/walking/host_paths.h"
+#include "tools/fileprobe/window/window_texts.h"
 
 namespace vorlin::fileprobe {
 namespace {

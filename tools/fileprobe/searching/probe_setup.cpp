@@ -1,4 +1,4 @@
-#include "tools/fileprobe/probe_setup.h"
+#include "tools/fileprobe/searching/probe_setup.h"
 
 namespace vorlin::fileprobe {
 namespace {

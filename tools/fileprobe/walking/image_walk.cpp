@@ -1,4 +1,4 @@
-#include "tools/fileprobe/image_walk.h"
+#include "tools/fileprobe/walking/image_walk.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 #include "engine/directory_walk.h"
 #include "platform/host/image_file_system.h"
 #include "platform/host/image_location.h"
-#include "tools/fileprobe/host_paths.h"
+#include "tools/fileprobe/walking/host_paths.h"
 
 namespace vorlin::fileprobe {
 namespace {

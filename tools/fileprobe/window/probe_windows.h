@@ -8,7 +8,7 @@
 
 #include "platform/database_cache.h"
 #include "platform/file_system.h"
-#include "tools/fileprobe/ProbeWindow.h"
+#include "tools/fileprobe/window/probe_window.h"
 
 namespace vorlin::fileprobe {
 

@@ -10,7 +10,7 @@
 
 #include "platform/file_system.h"
 #include "platform/host/image_reader_client.h"
-#include "tools/fileprobe/argument_walk.h"
+#include "tools/fileprobe/walking/argument_walk.h"
 
 namespace vorlin::fileprobe {
 

@@ -1,9 +1,9 @@
-#include "tools/fileprobe/command_line.h"
+#include "tools/fileprobe/command_line/command_line.h"
 
 #include <charconv>
 #include <string_view>
 
-#include "tools/fileprobe/tool_texts.h"
+#include "tools/fileprobe/command_line/program_texts.h"
 
 namespace vorlin::fileprobe {
 namespace {

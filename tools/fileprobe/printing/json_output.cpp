@@ -1,8 +1,8 @@
-#include "tools/fileprobe/json_output.h"
+#include "tools/fileprobe/printing/json_output.h"
 
 #include <nlohmann/json.hpp>
 
-#include "tools/fileprobe/line_escaping.h"
+#include "tools/fileprobe/printing/line_escaping.h"
 
 namespace vorlin::fileprobe {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/fileprobe/path_list_input.h"
+#include "tools/fileprobe/walking/path_list_input.h"
 
 namespace vorlin::fileprobe {
 

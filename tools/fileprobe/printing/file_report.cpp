@@ -1,11 +1,11 @@
-#include "tools/fileprobe/file_report.h"
+#include "tools/fileprobe/printing/file_report.h"
 
 #include <optional>
 
 #include "engine/explain.h"
-#include "tools/fileprobe/file_prober.h"
-#include "tools/fileprobe/line_escaping.h"
-#include "tools/fileprobe/tool_texts.h"
+#include "tools/fileprobe/printing/line_escaping.h"
+#include "tools/fileprobe/printing/output_words.h"
+#include "tools/fileprobe/searching/file_prober.h"
 
 namespace vorlin::fileprobe {
 

@@ -1,4 +1,4 @@
-#include "tools/fileprobe/host_paths.h"
+#include "tools/fileprobe/walking/host_paths.h"
 
 #include <unistd.h>
 

@@ -1,13 +1,13 @@
-#include "tools/fileprobe/window_launch.h"
+#include "tools/fileprobe/window/window_launch.h"
 
 #include <QApplication>
 #include <optional>
 
 #include "platform/host/display_access.h"
 #include "platform/host/display_start_guard.h"
-#include "tools/fileprobe/command_line.h"
-#include "tools/fileprobe/host_paths.h"
-#include "tools/fileprobe/probe_windows.h"
+#include "tools/fileprobe/command_line/command_line.h"
+#include "tools/fileprobe/walking/host_paths.h"
+#include "tools/fileprobe/window/probe_windows.h"
 
 namespace vorlin::fileprobe {
 namespace {

@@ -1,10 +1,10 @@
-#include "tools/fileprobe/text_output.h"
+#include "tools/fileprobe/printing/text_output.h"
 
 #include <iomanip>
 #include <unordered_set>
 
-#include "tools/fileprobe/line_escaping.h"
-#include "tools/fileprobe/tool_texts.h"
+#include "tools/fileprobe/printing/line_escaping.h"
+#include "tools/fileprobe/printing/output_words.h"
 
 namespace vorlin::fileprobe {
 
