@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/texts.h"
+#include "platform/host/host_database_cache.h"
+#include "platform/host/host_file_system.h"
 #include "tools/fileprobe/command_line/command_line.h"
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/json_output.h"
@@ -19,6 +21,7 @@
 #include "tools/fileprobe/searching/file_search.h"
 #include "tools/fileprobe/searching/ordered_work.h"
 #include "tools/fileprobe/searching/probe_setup.h"
+#include "tools/fileprobe/searching/processor_count.h"
 #include "tools/fileprobe/walking/argument_walk.h"
 #include "tools/fileprobe/walking/host_paths.h"
 #include "tools/fileprobe/walking/image_walk.h"
@@ -183,25 +186,8 @@ bool collectPaths(const CommandLine& line, const CommandEnvironment& env,
     return false;
 }
 
-}  // namespace
-
-int runCommand(std::span<const std::string> arguments, const CommandEnvironment& env) {
-    const ParsedCommandLine parsed = parseCommandLine(arguments);
-    if (!parsed.commandLine) {
-        return usageError(env.err, parsed.error);
-    }
-    const CommandLine& line = *parsed.commandLine;
-    if (line.help) {
-        env.out << usageText();
-        return kExitClean;
-    }
-    if (line.version) {
-        env.out << kVersionLine << '\n';
-        return kExitClean;
-    }
-    if (line.window) {
-        return usageError(env.err, "--window needs a display");
-    }
+// The search of the paths, the list and the image that `line` names.
+int search(const CommandLine& line, const CommandEnvironment& env) {
     if (line.paths.empty() && !line.filesFrom && !line.image) {
         return usageError(env.err, "no file or folder given");
     }
@@ -270,6 +256,50 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
         return kExitError;
     }
     return totals.filesWithFindings > 0 ? kExitFound : kExitClean;
+}
+
+}  // namespace
+
+int runCommand(const ParsedCommandLine& parsed, const CommandEnvironment& env) {
+    if (!parsed.commandLine) {
+        return usageError(env.err, parsed.error);
+    }
+    const CommandLine& line = *parsed.commandLine;
+    switch (programMode(line)) {
+        case ProgramMode::Help:
+            env.out << usageText();
+            return kExitClean;
+        case ProgramMode::Version:
+            env.out << kVersionLine << '\n';
+            return kExitClean;
+        case ProgramMode::Window:
+            if (!env.showWindow) {
+                return usageError(env.err, "--window needs a display");
+            }
+            return env.showWindow(line);
+        case ProgramMode::Search:
+            break;
+    }
+    return search(line, env);
+}
+
+int runCommand(std::span<const std::string> arguments, const CommandEnvironment& env) {
+    return runCommand(parseCommandLine(arguments), env);
+}
+
+int runFileprobe(int argc, char** argv, WindowStart startWindow) {
+    // Host paths only: the scanner reads the host's files, not the drives of a Wine prefix.
+    HostFileSystem files(std::nullopt);
+    const std::unique_ptr<DatabaseCache> cache = makeUserDatabaseCache();
+    const ParsedCommandLine parsed =
+        parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    CommandEnvironment env{files,    executableFolder(), std::cout,       std::cerr,
+                           std::cin, cache.get(),        processorCount()};
+    env.showWindow = [&](const CommandLine& line) {
+        return startWindow(argc, argv, files, line.paths, line.noCache ? nullptr : cache.get());
+    };
+    std::ios::sync_with_stdio(false);
+    return runCommand(parsed, env);
 }
 
 }  // namespace vorlin::fileprobe

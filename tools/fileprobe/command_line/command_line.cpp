@@ -82,6 +82,8 @@ class Parser {
     explicit Parser(std::span<const std::string> arguments) : arguments_(arguments) {}
 
     ParsedCommandLine parse() {
+        // Without arguments fileprobe is the window, as the program and the file manager start it.
+        line_.window = arguments_.empty();
         bool optionsEnded = false;
         for (next_ = 0; next_ < arguments_.size();) {
             const std::string& argument = arguments_[next_++];
@@ -172,6 +174,16 @@ class Parser {
 
 ParsedCommandLine parseCommandLine(std::span<const std::string> arguments) {
     return Parser(arguments).parse();
+}
+
+ProgramMode programMode(const CommandLine& line) {
+    if (line.help) {
+        return ProgramMode::Help;
+    }
+    if (line.version) {
+        return ProgramMode::Version;
+    }
+    return line.window ? ProgramMode::Window : ProgramMode::Search;
 }
 
 std::vector<std::string> optionSpellings() {

@@ -16,7 +16,7 @@ struct CommandLine {
     bool quiet = false;                       // -q, --quiet
     bool json = false;                        // --json
     bool nullSeparated = false;               // -0, --null: names in --files-from end in NUL
-    bool window = false;                      // --window: the window, on the files given
+    bool window = false;                      // --window, or no arguments at all
     bool noCache = false;                     // --no-cache
     std::optional<unsigned> jobs;             // -j, --jobs N; unset: one per processor
     std::optional<std::string> database;      // --database FILE
@@ -37,6 +37,11 @@ struct ParsedCommandLine {
 // or after "="; short ones as the next argument or glued on ("-fLIST"); short flags may be
 // grouped ("-q0").
 ParsedCommandLine parseCommandLine(std::span<const std::string> arguments);
+
+// What the command line asks for: the help and the version win over everything else, then the
+// window (on the files given), else a search.
+enum class ProgramMode { Help, Version, Window, Search };
+ProgramMode programMode(const CommandLine& line);
 
 std::string usageText();
 

@@ -3,7 +3,7 @@
 
 #include "tools/fileprobe/command_line/command_line.h"
 #include "tools/fileprobe/command_line/program_texts.h"
-#include "tools/fileprobe/window/window_launch.h"
+#include "tools/fileprobe/window/window_start.h"
 
 namespace vorlin::fileprobe {
 

@@ -4,11 +4,12 @@
 
 #include "tools/fileprobe/command_line/command_line.h"
 #include "tools/fileprobe/command_line/program_texts.h"
-#include "tools/fileprobe/window/window_launch.h"
+#include "tools/fileprobe/window/window_start.h"
 
 namespace vorlin::fileprobe {
 
-int runProbeWindow(int, char**, FileSystem&, const std::vector<std::string>&, DatabaseCache*) {
+int refuseWindowInThisBuild(int, char**, FileSystem&, const std::vector<std::string>&,
+                            DatabaseCache*) {
     std::cerr << kProgramName
               << ": this build has no window; give files or folders to search them here\n\n"
               << usageText();

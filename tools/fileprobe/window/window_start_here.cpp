@@ -1,4 +1,5 @@
-#include "tools/fileprobe/window/window_launch.h"
+// The window program's start: the window itself, with Qt, in this process.
+#include "tools/fileprobe/window/window_start.h"
 
 #include <QApplication>
 #include <optional>
@@ -16,8 +17,8 @@ constexpr const char* kClassicStyle = "Windows";
 
 }  // namespace
 
-int runProbeWindow(int, char** argv, FileSystem& files, const std::vector<std::string>& filesToShow,
-                   DatabaseCache* cache) {
+int startWindowHere(int, char** argv, FileSystem& files,
+                    const std::vector<std::string>& filesToShow, DatabaseCache* cache) {
     if (!host::displayConfigured()) {
         return refuseWindowWithoutDisplay();
     }

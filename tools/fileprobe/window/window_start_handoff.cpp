@@ -11,13 +11,13 @@
 #include "platform/host/process_replacement.h"
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/walking/host_paths.h"
-#include "tools/fileprobe/window/window_launch.h"
+#include "tools/fileprobe/window/window_start.h"
 #include "tools/fileprobe/window/window_texts.h"
 
 namespace vorlin::fileprobe {
 
-int runProbeWindow(int argc, char** argv, FileSystem&, const std::vector<std::string>&,
-                   DatabaseCache*) {
+int handOverToWindowProgram(int argc, char** argv, FileSystem&, const std::vector<std::string>&,
+                            DatabaseCache*) {
     // Checked here too, so that a session without a display gets the usage at once.
     if (!host::displayConfigured()) {
         return refuseWindowWithoutDisplay();
