@@ -15,7 +15,7 @@
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/json_output.h"
 #include "tools/fileprobe/printing/line_escaping.h"
-#include "tools/fileprobe/printing/probe_output.h"
+#include "tools/fileprobe/printing/result_sink.h"
 #include "tools/fileprobe/printing/text_output.h"
 #include "tools/fileprobe/searching/file_prober.h"
 #include "tools/fileprobe/searching/file_search.h"

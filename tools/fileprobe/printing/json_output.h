@@ -12,7 +12,7 @@
 // "signature_base64").
 #include <ostream>
 
-#include "tools/fileprobe/printing/probe_output.h"
+#include "tools/fileprobe/printing/result_sink.h"
 
 namespace vorlin::fileprobe {
 

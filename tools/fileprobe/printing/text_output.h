@@ -3,7 +3,7 @@
 // another. The log of --log is the same output with both streams going to the log file.
 #include <ostream>
 
-#include "tools/fileprobe/printing/probe_output.h"
+#include "tools/fileprobe/printing/result_sink.h"
 
 namespace vorlin::fileprobe {
 

@@ -10,7 +10,7 @@
 #include "engine/matcher.h"
 #include "engine/texts.h"
 #include "platform/file_system.h"
-#include "tools/fileprobe/printing/probe_output.h"
+#include "tools/fileprobe/printing/result_sink.h"
 #include "tools/fileprobe/searching/file_prober.h"
 
 namespace vorlin::fileprobe {
