@@ -27,6 +27,7 @@
 #include "tools/fileprobe/walking/image_walk.h"
 #include "tools/fileprobe/walking/path_filter.h"
 #include "tools/fileprobe/walking/path_list_input.h"
+#include "tools/fileprobe/watch/watch_command.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -186,8 +187,63 @@ bool collectPaths(const CommandLine& line, const CommandEnvironment& env,
     return false;
 }
 
+// The output the command line asks for; false when the log cannot be opened.
+bool openSinks(const CommandLine& line, const CommandEnvironment& env, SinkList& sinks,
+               std::ofstream& log) {
+    if (line.json) {
+        sinks.add(std::make_unique<JsonOutput>(env.out));
+    } else {
+        sinks.add(std::make_unique<TextOutput>(env.out, env.err,
+                                               TextOutputOptions{line.reportClean, line.quiet}));
+    }
+    if (line.log) {
+        log.open(*line.log, std::ios::binary | std::ios::app);
+        if (!log) {
+            return false;
+        }
+        sinks.add(std::make_unique<TextOutput>(log, log, TextOutputOptions{line.reportClean}));
+    }
+    return true;
+}
+
+int failedSetup(const CommandEnvironment& env, const ProbeSetup& setup) {
+    env.err << kProgramName << ": " << texts::kSetupFailure << '\n'
+            << kProgramName << ": " << escapeForOneLine(setup.problem) << '\n';
+    return kExitError;
+}
+
+// The watch of the folders that `line` names (or of the default ones).
+int watch(const CommandLine& line, const CommandEnvironment& env) {
+    for (const auto& [given, option] : {std::pair{line.image.has_value(), "--image"},
+                                        std::pair{line.filesFrom.has_value(), "--files-from"},
+                                        std::pair{line.window, "--window"}}) {
+        if (given) {
+            return usageError(env.err, std::string("--watch cannot be used with ") + option);
+        }
+    }
+    const ProbeSetup setup = loadSetup(line, env);
+    if (!setup.matcher) {
+        return failedSetup(env, setup);
+    }
+    SinkList sinks;
+    std::ofstream log;
+    if (!openSinks(line, env, sinks, log)) {
+        return runError(env.err, *line.log + ": cannot open the log");
+    }
+    const int status = runWatch({line, env.files, *setup.matcher, sinks, env.out, env.err,
+                                 line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)),
+                                 env.programFolder, env.openFolderWatch, env.watchStop});
+    if (line.log && !log.flush()) {
+        return runError(env.err, *line.log + ": cannot write the log");
+    }
+    return status;
+}
+
 // The search of the paths, the list and the image that `line` names.
 int search(const CommandLine& line, const CommandEnvironment& env) {
+    if (line.notify) {
+        return usageError(env.err, "--notify needs --watch");
+    }
     if (line.paths.empty() && !line.filesFrom && !line.image) {
         return usageError(env.err, "no file or folder given");
     }
@@ -198,25 +254,13 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
     }
     const ProbeSetup setup = loadSetup(line, env);
     if (!setup.matcher) {
-        env.err << kProgramName << ": " << texts::kSetupFailure << '\n'
-                << kProgramName << ": " << escapeForOneLine(setup.problem) << '\n';
-        return kExitError;
+        return failedSetup(env, setup);
     }
 
     SinkList sinks;
-    if (line.json) {
-        sinks.add(std::make_unique<JsonOutput>(env.out));
-    } else {
-        sinks.add(std::make_unique<TextOutput>(env.out, env.err,
-                                               TextOutputOptions{line.reportClean, line.quiet}));
-    }
     std::ofstream log;
-    if (line.log) {
-        log.open(*line.log, std::ios::binary | std::ios::app);
-        if (!log) {
-            return runError(env.err, *line.log + ": cannot open the log");
-        }
-        sinks.add(std::make_unique<TextOutput>(log, log, TextOutputOptions{line.reportClean}));
+    if (!openSinks(line, env, sinks, log)) {
+        return runError(env.err, *line.log + ": cannot open the log");
     }
 
     // With --image the paths are Windows paths inside the image, all of it when none is given;
@@ -272,6 +316,8 @@ int runCommand(const ParsedCommandLine& parsed, const CommandEnvironment& env) {
         case ProgramMode::Version:
             env.out << kVersionLine << '\n';
             return kExitClean;
+        case ProgramMode::Watch:
+            return watch(line, env);
         case ProgramMode::Window:
             if (!env.showWindow) {
                 return usageError(env.err, "--window needs a display");

@@ -1,6 +1,6 @@
 #pragma once
-// fileprobe's run: the command line, parsed once, decides between the help, the version, the
-// window and a search (programMode). The search walks the given paths, searches every file with the
+// fileprobe's run: the command line, parsed once, decides between the help, the version, a watch
+// (watch/watch_command.h), the window and a search (programMode). The search walks the given paths, searches every file with the
 // program's matcher and read windows, hands each file's result to the output sinks and returns the
 // exit status.
 //
@@ -24,6 +24,7 @@
 
 #include "platform/database_cache.h"
 #include "platform/file_system.h"
+#include "platform/folder_watch.h"
 #include "platform/host/image_reader_client.h"
 #include "tools/fileprobe/command_line/command_line.h"
 #include "tools/fileprobe/window/window_start.h"
@@ -46,6 +47,10 @@ struct CommandEnvironment {
     // Shows the window on the command line's files and returns its exit status; unset, the
     // window is refused as needing a display.
     std::function<int(const CommandLine&)> showWindow = nullptr;
+    // --watch: the kernel's folder watch (unset: inotify), and a descriptor that ends the watch
+    // when it becomes readable (-1: SIGINT or SIGTERM ends it).
+    std::function<std::unique_ptr<FolderWatch>(std::error_code&)> openFolderWatch = nullptr;
+    int watchStop = -1;
 };
 
 // Runs what the command line asks for. Returns kExitClean, kExitFound or kExitError; an error

@@ -40,6 +40,8 @@ constexpr OptionSpec kOptions[] = {
     {"null", '0', false, {}, [](CommandLine& l, std::string) { l.nullSeparated = true; }},
     {"window", 0, false, {}, [](CommandLine& l, std::string) { l.window = true; }},
     {"no-cache", 0, false, {}, [](CommandLine& l, std::string) { l.noCache = true; }},
+    {"watch", 0, false, {}, [](CommandLine& l, std::string) { l.watch = true; }},
+    {"notify", 0, false, {}, [](CommandLine& l, std::string) { l.notify = true; }},
     {"database", 0, true, "a file",
      [](CommandLine& l, std::string v) { l.database = std::move(v); }},
     {"files-from", 'f', true, "a file",
@@ -183,6 +185,9 @@ ProgramMode programMode(const CommandLine& line) {
     if (line.version) {
         return ProgramMode::Version;
     }
+    if (line.watch) {
+        return ProgramMode::Watch;
+    }
     return line.window ? ProgramMode::Window : ProgramMode::Search;
 }
 
@@ -201,6 +206,7 @@ std::string usageText() {
     return "Usage: fileprobe [OPTION]... PATH...\n"
            "  or:  fileprobe [OPTION]... --files-from LIST [PATH]...\n"
            "  or:  fileprobe [OPTION]... --image IMAGE [WINDOWS-PATH]...\n"
+           "  or:  fileprobe [OPTION]... --watch [FOLDER]...\n"
            "  or:  fileprobe [--window [FILE]...]\n"
            "Search files for the spy programs of Vorlin's signature database.\n"
            "Folders are searched recursively; links to folders are not followed.\n"
@@ -221,6 +227,11 @@ std::string usageText() {
            "      --database FILE    use FILE instead of Vorlin.dat in fileprobe's own folder\n"
            "  -j, --jobs N           search N files at a time (default: one per processor);\n"
            "                         the output is the same for every N\n"
+           "      --watch            watch the FOLDERs and everything below them, and search\n"
+           "                         each file written, moved in or linked there, until\n"
+           "                         interrupted (default: the Wine prefix's drive C and\n"
+           "                         the download folder)\n"
+           "      --notify           with --watch: a desktop notification for each finding\n"
            "\n"
            "What to print:\n"
            "      --all              also print \"PATH: OK\" for every file without findings\n"
@@ -237,7 +248,7 @@ std::string usageText() {
            "once per generic word and file (--super), on standard output; unreadable files,\n"
            "skipped entries and a summary on standard error.\n"
            "Exit status: 0 nothing found, 1 something found, 2 an error (also when something\n"
-           "was found).\n";
+           "was found; with --watch only an error that stopped the watch).\n";
 }
 
 }  // namespace vorlin::fileprobe

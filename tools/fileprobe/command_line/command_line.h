@@ -18,6 +18,8 @@ struct CommandLine {
     bool nullSeparated = false;               // -0, --null: names in --files-from end in NUL
     bool window = false;                      // --window, or no arguments at all
     bool noCache = false;                     // --no-cache
+    bool watch = false;                       // --watch: the paths are folders to watch
+    bool notify = false;                      // --notify: desktop notifications of a watch
     std::optional<unsigned> jobs;             // -j, --jobs N; unset: one per processor
     std::optional<std::string> database;      // --database FILE
     std::optional<std::string> filesFrom;     // -f, --files-from FILE ("-": standard input)
@@ -38,9 +40,9 @@ struct ParsedCommandLine {
 // grouped ("-q0").
 ParsedCommandLine parseCommandLine(std::span<const std::string> arguments);
 
-// What the command line asks for: the help and the version win over everything else, then the
-// window (on the files given), else a search.
-enum class ProgramMode { Help, Version, Window, Search };
+// What the command line asks for: the help and the version win over everything else, then a
+// watch, then the window (on the files given), else a search.
+enum class ProgramMode { Help, Version, Watch, Window, Search };
 ProgramMode programMode(const CommandLine& line);
 
 std::string usageText();

@@ -78,7 +78,7 @@ void JsonOutput::file(const FileResult& result) {
 }
 
 void JsonOutput::finish(const Totals& totals, double seconds) {
-    const json summary = {
+    json summary = {
         {"type", "summary"},
         {"files_scanned", totals.filesScanned},
         {"bytes_scanned", totals.bytesScanned},
@@ -87,6 +87,11 @@ void JsonOutput::finish(const Totals& totals, double seconds) {
         {"errors", totals.errors},
         {"seconds", seconds},
     };
+    if (totals.watch) {
+        summary["folders_watched"] = totals.watch->foldersWatched;
+        summary["folders_not_watched"] = totals.watch->foldersNotWatched;
+        summary["queue_overflows"] = totals.watch->queueOverflows;
+    }
     out_ << summary.dump() << '\n';
     out_.flush();
 }

@@ -6,6 +6,8 @@
 //   {"type":"file","path":P,"status":"skipped","reason":R}
 //   {"type":"summary","files_scanned":N,"bytes_scanned":N,"files_with_findings":N,
 //    "skipped":N,"errors":N,"seconds":S}
+// and after a watch (--watch) the summary also holds "folders_watched", "folders_not_watched" and
+// "queue_overflows".
 // where a finding F is {"signature":S,"form":"8-bit text"|"16-bit text"} or
 // {"word":W,"form":"generic word"}. A path or signature that is not valid UTF-8 is given as the
 // escaped text of the line output, with the raw bytes in base64 beside it ("path_base64",
@@ -21,6 +23,7 @@ class JsonOutput : public ResultSink {
     explicit JsonOutput(std::ostream& out) : out_(out) {}
     void file(const FileResult& result) override;
     void finish(const Totals& totals, double seconds) override;
+    void flush() override { out_.flush(); }
 
   private:
     std::ostream& out_;

@@ -4,6 +4,7 @@
 // never sees the matcher or the file system.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +34,20 @@ struct FileResult {
     std::string reason;  // why it is Unreadable or Skipped
 };
 
+// What a watch (--watch) adds to the totals.
+struct WatchTotals {
+    std::uint64_t foldersWatched = 0;     // at the end
+    std::uint64_t foldersNotWatched = 0;  // refused by the limit on watches
+    std::uint64_t queueOverflows = 0;     // each followed by a search from the top
+};
+
 struct Totals {
     std::uint64_t filesScanned = 0;
     std::uint64_t bytesScanned = 0;
     std::uint64_t filesWithFindings = 0;
     std::uint64_t skipped = 0;
     std::uint64_t errors = 0;
+    std::optional<WatchTotals> watch;  // set by a watch only
 };
 
 class ResultSink {
@@ -46,6 +55,8 @@ class ResultSink {
     virtual ~ResultSink() = default;
     virtual void file(const FileResult& result) = 0;
     virtual void finish(const Totals& totals, double seconds) = 0;
+    // Hands what was written so far on at once (a watch's reader sees each file as it comes).
+    virtual void flush() {}
 };
 
 // Hands everything to each of its sinks in turn.
@@ -60,6 +71,11 @@ class SinkList : public ResultSink {
     void finish(const Totals& totals, double seconds) override {
         for (const auto& sink : sinks_) {
             sink->finish(totals, seconds);
+        }
+    }
+    void flush() override {
+        for (const auto& sink : sinks_) {
+            sink->flush();
         }
     }
 

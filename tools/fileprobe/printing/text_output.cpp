@@ -66,8 +66,19 @@ void TextOutput::finish(const Totals& totals, double seconds) {
            << "Bytes scanned: " << totals.bytesScanned << '\n'
            << "Files with findings: " << totals.filesWithFindings << '\n'
            << "Skipped: " << totals.skipped << '\n'
-           << "Errors: " << totals.errors << '\n'
+           << "Errors: " << totals.errors << '\n';
+    if (totals.watch) {
+        notes_ << "Folders watched: " << totals.watch->foldersWatched << '\n'
+               << "Folders not watched: " << totals.watch->foldersNotWatched << '\n'
+               << "Event queue overflows: " << totals.watch->queueOverflows << '\n';
+    }
+    notes_
            << "Time: " << std::fixed << std::setprecision(3) << seconds << " s\n";
+    notes_.flush();
+}
+
+void TextOutput::flush() {
+    findings_.flush();
     notes_.flush();
 }
 

@@ -17,6 +17,7 @@ class TextOutput : public ResultSink {
     TextOutput(std::ostream& findings, std::ostream& notes, TextOutputOptions options);
     void file(const FileResult& result) override;
     void finish(const Totals& totals, double seconds) override;
+    void flush() override;
 
   private:
     void note(const std::string& path, const std::string& what);

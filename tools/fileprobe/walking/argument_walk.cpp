@@ -117,13 +117,18 @@ void walkArgument(FileSystem& files, std::string_view given, ArgumentWalkVisitor
     const std::string text = pathTextForHostPath(resolved.hostPath);
     struct stat info {};
     if (::stat(resolved.hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        const std::string rootText = text + '\\';
-        NamedFolderWalk walk(visitor, shown, rootText);
-        WalkFolders(files, rootText,
-                    {WalkOrder::depthFirst, HiddenFolders::enter, FolderLinks::passOver}, walk);
+        walkHostFolder(files, shown, resolved.hostPath, visitor);
         return;
     }
     visitor.file(shown, text);
+}
+
+void walkHostFolder(FileSystem& files, std::string_view shownFolder, std::string_view hostFolder,
+                    ArgumentWalkVisitor& visitor) {
+    const std::string rootText = pathTextForHostPath(hostFolder) + '\\';
+    NamedFolderWalk walk(visitor, std::string(shownFolder), rootText);
+    WalkFolders(files, rootText, {WalkOrder::depthFirst, HiddenFolders::enter, FolderLinks::passOver},
+                walk);
 }
 
 }  // namespace vorlin::fileprobe

@@ -31,4 +31,9 @@ class ArgumentWalkVisitor {
 
 void walkArgument(FileSystem& files, std::string_view given, ArgumentWalkVisitor& visitor);
 
+// Walks the folder at the absolute, resolved host path `hostFolder` as walkArgument walks a
+// named folder, its paths shown from `shownFolder` (a watch's folders, named by the watch).
+void walkHostFolder(FileSystem& files, std::string_view shownFolder, std::string_view hostFolder,
+                    ArgumentWalkVisitor& visitor);
+
 }  // namespace vorlin::fileprobe

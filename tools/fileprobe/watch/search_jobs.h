@@ -1,0 +1,57 @@
+#pragma once
+// The watch's searches, on threads of their own so that the watch goes on taking the kernel's
+// events while files are read. Results wait here until the watch's thread takes them; a
+// descriptor becomes readable when one is ready, so the watch sleeps in poll() and nowhere else.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/matcher.h"
+#include "platform/file_system.h"
+#include "tools/fileprobe/searching/file_search.h"
+
+namespace vorlin::fileprobe {
+
+struct FinishedSearch {
+    std::uint64_t ticket = 0;  // as submitted
+    SearchedFile searched;
+};
+
+class SearchJobs {
+  public:
+    SearchJobs(FileSystem& files, const Matcher& matcher, MatchMode mode, unsigned jobs);
+    // Waits for the searches that run, drops those not begun.
+    ~SearchJobs();
+    SearchJobs(const SearchJobs&) = delete;
+    SearchJobs& operator=(const SearchJobs&) = delete;
+
+    int descriptor() const { return ready_; }
+    unsigned jobs() const { return static_cast<unsigned>(searches_.size()); }
+    void submit(std::uint64_t ticket, std::string shownPath, std::string pathText);
+    // The searches finished since the last call, in the order they finished.
+    std::vector<FinishedSearch> takeFinished();
+
+  private:
+    struct Work {
+        std::uint64_t ticket;
+        std::string shownPath;
+        std::string pathText;
+    };
+    void work(std::size_t job);
+
+    std::vector<std::unique_ptr<FileSearch>> searches_;  // one per job
+    const int ready_;                                    // an eventfd
+    std::mutex mutex_;
+    std::condition_variable wanted_;
+    std::deque<Work> queue_;
+    std::vector<FinishedSearch> finished_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;  // last: they use everything above
+};
+
+}  // namespace vorlin::fileprobe

@@ -1,0 +1,130 @@
+#pragma once
+// The watch: folders and everything below them are watched through a FolderWatch, and each file
+// is searched when a writer closes it, when it is moved in, when it comes with a folder made or
+// moved in, and when a hard link to it appears. Results go to the sinks as each search ends, and
+// are flushed at once.
+//
+// A new folder is watched before it is listed, so that nothing made in it right away is missed:
+// what the listing finds is searched, and what comes after has its events. A file closed again
+// while it is searched is searched once more afterwards; closes that come while it waits are
+// searched once. When the kernel's queue overflows, the watch says so and searches its folders
+// again from the top.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/matcher.h"
+#include "platform/file_system.h"
+#include "platform/folder_watch.h"
+#include "tools/fileprobe/printing/result_sink.h"
+#include "tools/fileprobe/walking/path_filter.h"
+#include "tools/fileprobe/watch/search_jobs.h"
+#include "tools/fileprobe/watch/watch_tree.h"
+
+namespace vorlin::fileprobe {
+
+// Something else the watch's loop serves while it waits: told of every file reported, and given
+// a descriptor to wait on (the desktop notifications' bus).
+class WatchCompanion {
+  public:
+    virtual ~WatchCompanion() = default;
+    // `hostPath` is the file's absolute host path.
+    virtual void fileReported(const FileResult& result, const std::string& hostPath) = 0;
+    virtual int descriptor() const = 0;  // -1: nothing to wait for
+    virtual short events() const = 0;    // poll()'s events for it
+    virtual int timeoutMs() const = 0;   // -1: none
+    virtual void process() = 0;          // after the descriptor was ready or the timeout passed
+};
+
+struct WatchOptions {
+    MatchMode mode = MatchMode::Plain;
+    unsigned jobs = 1;
+    bool quiet = false;  // no notes: only findings, errors and problems of the watch
+};
+
+class WatchRun {
+  public:
+    WatchRun(FolderWatch& watch, FileSystem& files, const Matcher& matcher, PathFilter filter,
+             WatchOptions options, ResultSink& sink, std::ostream& out, std::ostream& err,
+             WatchCompanion* companion = nullptr);
+
+    // Watches the folders (as the user named them) until `stop` becomes readable, then waits for
+    // the searches that run and writes the summary. Returns the exit status.
+    int run(const std::vector<std::string>& folders, int stop);
+
+  private:
+    struct FileKey {
+        WatchId folder;
+        std::string name;
+        bool operator<(const FileKey& other) const {
+            return folder != other.folder ? folder < other.folder : name < other.name;
+        }
+    };
+    struct Flight {
+        FileKey key;
+        std::string hostPath;
+        bool again = false;  // closed again while it was searched
+    };
+    struct Root {
+        std::string shownPath;
+        std::string hostPath;
+        bool named = false;  // its loss has been reported
+    };
+    class Listing;
+
+    void watchRoot(Root& root);
+    void addFolderTree(std::optional<WatchId> parent, const std::string& name,
+                       const std::string& shownPath, const std::string& hostPath, bool search);
+    bool takeEvents();
+    void handle(const FolderEvent& event);
+    void handleCreated(const FolderEvent& event);
+    void newFolder(WatchId parent, const std::string& name);
+    void dropFolder(WatchId id);
+    void rescan();
+    void noteRootLost(WatchId id);
+    void queue(FileKey key);
+    void dispatch();
+    void deliverFinished();
+    void report(const FileResult& result, std::uint64_t bytesRead, const std::string& hostPath);
+    void note(const std::string& text);
+    void problem(const std::string& text);
+    std::optional<WatchAdded> addWatch(const std::string& shownPath, const std::string& hostPath);
+
+    FolderWatch& watch_;
+    FileSystem& files_;
+    const PathFilter filter_;
+    const WatchOptions options_;
+    ResultSink& sink_;
+    std::ostream& out_;
+    std::ostream& err_;
+    WatchCompanion* companion_;
+    SearchJobs jobs_;
+
+    std::vector<Root> roots_;
+    WatchTree tree_;
+    Totals totals_;
+    WatchTotals watchTotals_;
+    bool limitNamed_ = false;
+    std::optional<std::string> fatal_;  // the error that stopped the watch
+
+    std::deque<FileKey> pending_;
+    std::set<FileKey> pendingKeys_;
+    std::uint64_t nextTicket_ = 1;
+    std::unordered_map<std::uint64_t, Flight> flights_;
+    std::map<FileKey, std::uint64_t> flightTickets_;
+
+    // Folders renamed out of a watched folder, by the rename's cookie, until their rename in
+    // shows where they went; a folder still here when it reports its own move left the tree.
+    std::unordered_map<std::uint32_t, WatchId> movesOut_;
+    std::unordered_set<WatchId> movingOut_;
+};
+
+}  // namespace vorlin::fileprobe
