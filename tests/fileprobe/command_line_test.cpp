@@ -131,6 +131,11 @@ TEST(ParseCommandLine, ModeFollowsTheOptionsWithHelpAndVersionFirst) {
         {{"a.exe"}, ProgramMode::Search},
         {{"--super"}, ProgramMode::Search},
         {{"--", "--window"}, ProgramMode::Search},
+        {{"--watch"}, ProgramMode::Watch},
+        {{"--watch", "--notify", "dir"}, ProgramMode::Watch},
+        {{"--watch", "--window"}, ProgramMode::Watch},  // refused when the watch starts
+        {{"--watch", "-h"}, ProgramMode::Help},
+        {{"--notify", "a.exe"}, ProgramMode::Search},  // refused by the search
     };
     for (const auto& c : cases) {
         const ParsedCommandLine parsed = parseCommandLine(c.arguments);

@@ -1,0 +1,91 @@
+#pragma once
+// A watch (fileprobe --watch) run in this process on a thread of its own, over a temporary
+// folder, with real inotify behind a seam that can lose events or refuse watches. Tests act on
+// the folder and wait, with a bound, for the lines the watch writes.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/host_file_system.h"
+#include "platform/host/inotify_folder_watch.h"
+#include "tests/support/temp_folder.h"
+
+namespace vorlin::fileprobe::testing {
+
+// Text that one thread writes and another waits on.
+class WatchedText : public std::streambuf {
+  public:
+    // True when `wanted` holds for the text within the bound.
+    bool waitFor(const std::function<bool(const std::string&)>& wanted);
+    bool waitForLine(const std::string& line);
+    bool waitForPart(const std::string& part);
+    std::string text();
+
+  protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+};
+
+// In front of the kernel's inotify: may lose the events of one read (reporting a full queue, as
+// the kernel does) and refuse to watch folders of one name (as at the limit on watches).
+class InjectingInotify : public InotifyCalls {
+  public:
+    int addWatch(int descriptor, const char* path, std::uint32_t mask) override;
+    ssize_t read(int descriptor, void* buffer, std::size_t size) override;
+
+    // True once `count` watches have been added, within the bound: a watch that prints no
+    // notes (--quiet) is set up then.
+    bool waitForWatches(int count);
+
+    std::atomic<bool> loseNextRead{false};
+    std::string refusedName;  // set before the watch starts
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable added_;
+    int watches_ = 0;
+};
+
+// The database of the watch tests: three programs.
+extern const std::string kWatchDatabase;
+
+class WatchHarness {
+  public:
+    WatchHarness();
+    ~WatchHarness();
+
+    // Starts `fileprobe --database DB --watch ARGUMENTS` in the folder; false when it did not
+    // say it watches (unless `quiet`).
+    bool start(std::vector<std::string> arguments, bool waitForWatching = true);
+    // Ends the watch as SIGTERM would and returns its exit status.
+    int stop();
+
+    std::string path(const std::string& relative) const { return folder / relative; }
+    std::vector<std::string> outLines();
+
+    vorlin::testing::TempFolder folder{"vorlin-watch"};
+    InjectingInotify inotify;
+    WatchedText out;
+    WatchedText err;
+
+  private:
+    HostFileSystem files_{std::nullopt};
+    std::ostream outStream_{&out};
+    std::ostream errStream_{&err};
+    int stop_ = -1;
+    std::thread thread_;
+    std::atomic<int> status_{-1};
+};
+
+}  // namespace vorlin::fileprobe::testing

@@ -1,0 +1,375 @@
+// The watch on real inotify over temporary folders: each case acts on the watched folder and
+// waits (with a bound) for the lines it expects; no case sleeps. The kernel's own limits are
+// machine-wide, so a full event queue and the limit on watches come from a seam in front of it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/host_file_system.h"
+#include "tests/fileprobe/program_run.h"
+#include "tests/fileprobe/watch_harness.h"
+#include "tools/fileprobe/probe_command.h"
+#include "tools/fileprobe/watch/default_folders.h"
+
+namespace vorlin::fileprobe {
+namespace {
+
+using testing::linesOf;
+using testing::WatchHarness;
+namespace fs = std::filesystem;
+
+void appendTo(const std::string& path, const std::string& bytes) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0) << path;
+    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+}
+
+bool hasLineAbout(const std::vector<std::string>& lines, const std::string& path) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.starts_with(path + ":"); });
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+struct WatchCase {
+    const char* name;
+    std::vector<std::string> options;  // before the watched folder, which is "w"
+    std::function<void(WatchHarness&)> prepare;
+    std::function<void(WatchHarness&)> act;  // acts and checks
+    int status;                              // once stopped
+};
+
+// The file "w/sync.exe": once its line is out, every event before its write has been handled.
+void writeSyncFile(WatchHarness& h) {
+    appendTo(h.path("w/sync.exe"), "SilentLedger");
+    ASSERT_TRUE(h.out.waitForLine(h.path("w/sync.exe") + ": Found SilentLedger")) << h.err.text();
+}
+
+const std::vector<WatchCase> kCases = {
+    {"WrittenAndClosed", {}, nullptr,
+     [](WatchHarness& h) {
+         appendTo(h.path("w/a.exe"), "..keyharvest PRO..");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/a.exe") + ": Found KeyHarvest Pro"));
+     },
+     1},
+    {"WrittenInTwoBursts", {}, nullptr,
+     [](WatchHarness& h) {
+         appendTo(h.path("w/b.exe"), "SilentLedger ");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/b.exe") + ": Found SilentLedger"));
+         appendTo(h.path("w/b.exe"), "Tapwraith Logger");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/b.exe") + ": Found Tapwraith Logger"));
+     },
+     1},
+    {"FolderMadeAndWrittenIntoAtOnce", {}, nullptr,
+     [](WatchHarness& h) {
+         fs::create_directories(h.path("w/new/deeper/deepest"));
+         appendTo(h.path("w/new/deeper/deepest/c.exe"), "SilentLedger");
+         appendTo(h.path("w/new/d.exe"), "KeyHarvest Pro");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/new/deeper/deepest/c.exe") +
+                                       ": Found SilentLedger"));
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/new/d.exe") + ": Found KeyHarvest Pro"));
+     },
+     1},
+    {"FileMovedInFromOutside", {},
+     [](WatchHarness& h) { h.folder.write("outside/e.exe", "Tapwraith Logger"); },
+     [](WatchHarness& h) {
+         fs::rename(h.path("outside/e.exe"), h.path("w/e.exe"));
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/e.exe") + ": Found Tapwraith Logger"));
+     },
+     1},
+    {"FolderMovedInWithFiles", {},
+     [](WatchHarness& h) {
+         h.folder.write("outside/pack/f.exe", "KeyHarvest Pro");
+         h.folder.write("outside/pack/sub/g.dll", "SilentLedger");
+     },
+     [](WatchHarness& h) {
+         fs::rename(h.path("outside/pack"), h.path("w/pack"));
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/pack/f.exe") + ": Found KeyHarvest Pro"));
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/pack/sub/g.dll") + ": Found SilentLedger"));
+         // What comes into the moved-in folder afterwards is watched too.
+         appendTo(h.path("w/pack/sub/h.exe"), "Tapwraith Logger");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/pack/sub/h.exe") + ": Found Tapwraith Logger"));
+     },
+     1},
+    {"FolderRenamedThenWrittenInto", {"--all"},
+     [](WatchHarness& h) { h.folder.folder("w/old/inner"); },
+     [](WatchHarness& h) {
+         fs::rename(h.path("w/old"), h.path("w/renamed"));
+         appendTo(h.path("w/renamed/inner/i.exe"), "SilentLedger");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/renamed/inner/i.exe") + ": Found SilentLedger"));
+         // Moved out of the tree, it is no longer watched.
+         fs::rename(h.path("w/renamed"), h.path("away"));
+         appendTo(h.path("away/inner/j.exe"), "SilentLedger");
+         writeSyncFile(h);
+         const std::vector<std::string> lines = h.outLines();
+         EXPECT_FALSE(hasLineAbout(lines, h.path("w/old/inner/i.exe")));
+         EXPECT_FALSE(hasLineAbout(lines, h.path("w/renamed/inner/j.exe")));
+         EXPECT_FALSE(hasLineAbout(lines, h.path("away/inner/j.exe")));
+     },
+     1},
+    {"OpenFileIsSearchedWhenClosed", {"--all"}, nullptr,
+     [](WatchHarness& h) {
+         const std::string open = h.path("w/open.exe");
+         const int file = ::open(open.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+         ASSERT_GE(file, 0);
+         ASSERT_EQ(::write(file, "KeyHarvest", 10), 10);
+         writeSyncFile(h);
+         EXPECT_FALSE(hasLineAbout(h.outLines(), open));
+         ASSERT_EQ(::write(file, " Pro", 4), 4);
+         ::close(file);
+         EXPECT_TRUE(h.out.waitForLine(open + ": Found KeyHarvest Pro"));
+     },
+     1},
+    {"ExcludedNamesAreLeftOut", {"--exclude", "*.tmp", "--exclude-dir", "cache"},
+     [](WatchHarness& h) { h.folder.folder("w/cache"); },
+     [](WatchHarness& h) {
+         appendTo(h.path("w/k.tmp"), "SilentLedger");
+         appendTo(h.path("w/cache/l.exe"), "SilentLedger");
+         fs::create_directories(h.path("w/sub/cache"));
+         appendTo(h.path("w/sub/cache/m.exe"), "SilentLedger");
+         writeSyncFile(h);
+         const std::vector<std::string> lines = h.outLines();
+         EXPECT_EQ(lines.size(), 1u) << h.out.text();
+     },
+     1},
+    {"HardLinkIsSearchedWithoutAWrite", {},
+     [](WatchHarness& h) { h.folder.write("outside/n.exe", "Tapwraith Logger"); },
+     [](WatchHarness& h) {
+         ASSERT_EQ(::link(h.path("outside/n.exe").c_str(), h.path("w/n.exe").c_str()), 0);
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/n.exe") + ": Found Tapwraith Logger"));
+     },
+     1},
+    {"CleanFilesGiveNothingAndStatusZero", {"--all", "-j", "1"}, nullptr,
+     [](WatchHarness& h) {
+         appendTo(h.path("w/clean.txt"), "nothing here");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/clean.txt") + ": OK"));
+     },
+     0},
+    {"QueueOverflowSearchesEverythingAgain", {},
+     [](WatchHarness& h) { h.folder.write("w/sub/before.exe", "KeyHarvest Pro"); },
+     [](WatchHarness& h) {
+         h.inotify.loseNextRead = true;
+         appendTo(h.path("w/lost.exe"), "SilentLedger");
+         EXPECT_TRUE(h.err.waitForPart("fileprobe: the kernel's event queue overflowed; searching "
+                                       "the watched folders again\n"));
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/lost.exe") + ": Found SilentLedger"));
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/sub/before.exe") + ": Found KeyHarvest Pro"));
+         // The tree is watched as before.
+         appendTo(h.path("w/sub/after.exe"), "Tapwraith Logger");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/sub/after.exe") + ": Found Tapwraith Logger"));
+     },
+     1},
+    {"WatchLimitIsNamedOnceAndCounted", {},
+     [](WatchHarness& h) {
+         h.inotify.refusedName = "full";
+         h.folder.folder("w/full");
+         h.folder.folder("w/other");
+     },
+     [](WatchHarness& h) {
+         fs::create_directories(h.path("w/other/full"));
+         appendTo(h.path("w/other/o.exe"), "SilentLedger");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/other/o.exe") + ": Found SilentLedger"));
+         const std::string err = h.err.text();
+         EXPECT_EQ(countOf(err, "fs.inotify.max_user_watches"), 1u) << err;
+         EXPECT_NE(err.find("fileprobe: " + h.path("w/full") + ": cannot be watched"),
+                   std::string::npos)
+             << err;
+     },
+     1},
+};
+
+class WatchCases : public ::testing::TestWithParam<WatchCase> {};
+
+TEST_P(WatchCases, FilesAreSearchedAsTheyLand) {
+    const WatchCase& c = GetParam();
+    WatchHarness h;
+    h.folder.folder("w");
+    if (c.prepare) {
+        c.prepare(h);
+    }
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(h.path("w"));
+    ASSERT_TRUE(h.start(arguments)) << h.err.text();
+    c.act(h);
+    EXPECT_EQ(h.stop(), c.status) << h.err.text();
+    EXPECT_NE(h.err.text().find("----------- SCAN SUMMARY -----------"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, WatchCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Watch, TheSummaryCountsOverflowsAndFoldersNotWatched) {
+    WatchHarness h;
+    h.inotify.refusedName = "full";
+    h.folder.folder("w/full");
+    ASSERT_TRUE(h.start({h.path("w")}));
+    h.inotify.loseNextRead = true;
+    appendTo(h.path("w/p.exe"), "SilentLedger");
+    ASSERT_TRUE(h.out.waitForLine(h.path("w/p.exe") + ": Found SilentLedger"));
+    EXPECT_EQ(h.stop(), 1);
+    const std::string err = h.err.text();
+    // The rescan met the refused folder again: counted again, named only once.
+    EXPECT_NE(err.find("Folders not watched: 2\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Event queue overflows: 1\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Folders watched: 1\n"), std::string::npos) << err;
+    EXPECT_EQ(countOf(err, "fs.inotify.max_user_watches"), 1u) << err;
+}
+
+TEST(Watch, AMissingFolderIsNamedOnceAndTheOthersAreWatched) {
+    WatchHarness h;
+    h.folder.folder("w");
+    ASSERT_TRUE(h.start({h.path("missing"), h.path("w")}));
+    appendTo(h.path("w/q.exe"), "SilentLedger");
+    ASSERT_TRUE(h.out.waitForLine(h.path("w/q.exe") + ": Found SilentLedger"));
+    EXPECT_EQ(h.stop(), 1);
+    const std::string err = h.err.text();
+    EXPECT_EQ(countOf(err, h.path("missing")), 1u) << err;
+    EXPECT_NE(err.find("fileprobe: " + h.path("missing") +
+                       ": not watched (No such file or directory)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(countOf(err, "fileprobe: watching " + h.path("w") + "\n"), 1u) << err;
+}
+
+TEST(Watch, WithoutAnyFolderToWatchItEndsWithAnError) {
+    WatchHarness h;
+    h.folder.write("file.exe", "");
+    for (const std::string& named : {h.path("missing"), h.path("file.exe")}) {
+        WatchHarness run;
+        ASSERT_TRUE(run.start({named}, false));
+        ASSERT_TRUE(run.err.waitForPart("fileprobe: no folder to watch\n")) << run.err.text();
+        EXPECT_EQ(run.stop(), 2);
+    }
+}
+
+TEST(Watch, AWatchedFolderThatGoesIsNamedOnceAndEndsTheWatch) {
+    WatchHarness h;
+    h.folder.write("w/sub/r.exe", "");
+    ASSERT_TRUE(h.start({"--quiet", h.path("w")}, false));
+    // --quiet leaves out the notes: the watch is set up once both folders are watched.
+    ASSERT_TRUE(h.inotify.waitForWatches(2));
+    appendTo(h.path("w/s.exe"), "SilentLedger");
+    ASSERT_TRUE(h.out.waitForLine(h.path("w/s.exe") + ": Found SilentLedger"));
+    fs::remove_all(h.path("w"));
+    ASSERT_TRUE(h.err.waitForPart("fileprobe: no folder left to watch\n")) << h.err.text();
+    EXPECT_EQ(h.stop(), 2);
+    const std::string err = h.err.text();
+    EXPECT_EQ(countOf(err, h.path("w") + ": no longer watched"), 1u) << err;
+    EXPECT_EQ(err.find("watching"), std::string::npos) << err;
+    EXPECT_EQ(err.find("SCAN SUMMARY"), std::string::npos) << err;
+}
+
+TEST(Watch, JsonObjectsComeOnePerFile) {
+    WatchHarness h;
+    h.folder.folder("w");
+    ASSERT_TRUE(h.start({"--json", h.path("w")}));
+    appendTo(h.path("w/t.exe"), "SilentLedger");
+    ASSERT_TRUE(h.out.waitForLine(
+        "{\"type\":\"file\",\"path\":\"" + h.path("w/t.exe") +
+        "\",\"status\":\"searched\",\"findings\":[{\"signature\":\"SilentLedger\",\"form\":"
+        "\"8-bit text\"}]}"))
+        << h.out.text();
+    EXPECT_EQ(h.stop(), 1);
+    const std::string last = h.outLines().back();
+    EXPECT_TRUE(last.starts_with("{\"type\":\"summary\",\"files_scanned\":1,")) << last;
+    EXPECT_NE(last.find("\"folders_watched\":1,"), std::string::npos) << last;
+}
+
+// What the watch reports for a set of files is what fileprobe reports for them afterwards, as a
+// set: the watch may search a file more than once, and in its own order.
+TEST(Watch, ItsLinesAreTheLinesOfASearchAfterwards) {
+    WatchHarness h;
+    h.folder.folder("w");
+    h.folder.write("outside/pack/u.exe", "KeyHarvest Pro and SilentLedger");
+    h.folder.write("outside/v.dll", std::string("T\0a\0p\0w\0r\0a\0i\0t\0h\0 \0L\0o\0g\0g\0e\0r\0", 32));
+    ASSERT_TRUE(h.start({"--super", "--all", "-j", "3", h.path("w")}));
+    fs::create_directories(h.path("w/a/b"));
+    appendTo(h.path("w/a/b/w1.exe"), "keylogger SilentLedger");
+    appendTo(h.path("w/a/clean.txt"), "clean");
+    appendTo(h.path("w/a/b/w1.exe"), " more");
+    fs::rename(h.path("outside/pack"), h.path("w/a/pack"));
+    fs::rename(h.path("outside/v.dll"), h.path("w/v.dll"));
+    for (int i = 0; i < 20; ++i) {
+        appendTo(h.path("w/a/many" + std::to_string(i) + ".exe"),
+                 i % 2 == 0 ? "Tapwraith Logger" : "plain");
+    }
+    writeSyncFile(h);
+    EXPECT_EQ(h.stop(), 1);
+
+    HostFileSystem files(std::nullopt);
+    std::ostringstream out;
+    std::ostringstream err;
+    CommandEnvironment env{files, std::nullopt, out, err};
+    const std::vector<std::string> search = {"--database", h.path("Vorlin.dat"), "--super",
+                                             "--all", h.path("w")};
+    EXPECT_EQ(runCommand(search, env), 1) << err.str();
+    const std::vector<std::string> watched = h.outLines();
+    const std::vector<std::string> searched = linesOf(out.str());
+    EXPECT_EQ(std::set<std::string>(watched.begin(), watched.end()),
+              std::set<std::string>(searched.begin(), searched.end()));
+}
+
+TEST(Watch, RefusedCombinations) {
+    HostFileSystem files(std::nullopt);
+    for (const auto& [arguments, message] :
+         {std::pair{std::vector<std::string>{"--watch", "--image", "x.img"},
+                    "--watch cannot be used with --image"},
+          std::pair{std::vector<std::string>{"--watch", "-f", "list"},
+                    "--watch cannot be used with --files-from"},
+          std::pair{std::vector<std::string>{"--watch", "--window"},
+                    "--watch cannot be used with --window"},
+          std::pair{std::vector<std::string>{"--notify", "a.exe"}, "--notify needs --watch"}}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        CommandEnvironment env{files, std::nullopt, out, err};
+        EXPECT_EQ(runCommand(arguments, env), 2);
+        EXPECT_TRUE(err.str().starts_with(std::string("fileprobe: ") + message + "\n")) << err.str();
+    }
+}
+
+TEST(DownloadFolder, OnlyQuotedHomeOrAbsolutePathsAreTaken) {
+    const std::string home = "/home/ann";
+    const struct {
+        const char* text;
+        std::optional<std::string> folder;
+    } cases[] = {
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/home/ann/Downloads"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n",
+         "/home/ann/Téléchargements"},
+        {"XDG_DOWNLOAD_DIR=\"/srv/incoming/\"", "/srv/incoming"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/with \\\"quote\\\" and \\$dollar\"\n",
+         "/home/ann/with \"quote\" and $dollar"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", "/home/ann/b"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=$(touch /tmp/x)\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/$(touch /tmp/x)\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"`touch /tmp/x`\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOMEDIR/x\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$USER/x\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"relative/x\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", std::nullopt},  // the home folder: none
+        {"XDG_DOWNLOAD_DIR=\"$HOME/x\"; rm -rf ~\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/unclosed\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=$HOME/bare\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(downloadFolderFromUserDirs(c.text, home), c.folder) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace vorlin::fileprobe
