@@ -23,6 +23,10 @@ DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAG
 # The tests build disk images with the ordinary tools (FAT, NTFS, ISO 9660, partition tables,
 # VHD/VMDK, E01) and check them with The Sleuth Kit; the demo's drive E is a FAT32 image.
 DEB_PACKAGES += dosfstools mtools fdisk qemu-utils genisoimage ewf-tools ntfs-3g ntfs-3g-dev
+# fileprobe --notify builds against sd-bus's header (libsystemd is loaded only when asked for);
+# its tests run a private dbus-daemon, the install test checks the watch's user unit with
+# systemd-analyze, and the watch's benchmark compares it with inotifywait and yara.
+DEB_PACKAGES += libsystemd-dev dbus-daemon systemd inotify-tools yara
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 # The sanitizer and fuzzing passes build in folders of their own.

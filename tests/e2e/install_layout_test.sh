@@ -92,6 +92,28 @@ for program in vorlin fileprobe; do
     fi
 done
 
+# The watch's systemd user unit: written at install time with the prefix's fileprobe, a watch
+# that found something counts as a success, and nothing enables it.
+unit=$prefix/lib/systemd/user/vorlin-watch.service
+if [[ -s $unit ]]; then
+    grep -qx "ExecStart=$prefix/bin/fileprobe --watch --notify --quiet" "$unit" ||
+        fail "vorlin-watch.service does not run the installed fileprobe --watch --notify --quiet"
+    grep -qx 'SuccessExitStatus=1' "$unit" || fail "vorlin-watch.service: SuccessExitStatus=1"
+    if [[ -n $(find "$prefix" -name '*.wants' -print -quit) ]]; then
+        fail "the install enables a unit: $(find "$prefix" -name '*.wants')"
+    fi
+    mkdir -m 700 "$work/verify-runtime"
+    if XDG_RUNTIME_DIR=$work/verify-runtime systemd-analyze --user verify "$unit" \
+        >"$work/verify.log" 2>&1; then
+        pass "systemd-analyze --user verify vorlin-watch.service"
+    else
+        cat "$work/verify.log"
+        fail "systemd-analyze --user verify vorlin-watch.service"
+    fi
+else
+    fail "lib/systemd/user/vorlin-watch.service is missing or empty"
+fi
+
 # The desktop integration, all under the one application id.
 desktop_file=$prefix/share/applications/$app_id.desktop
 metainfo_file=$prefix/share/metainfo/$app_id.metainfo.xml
@@ -201,6 +223,10 @@ if command -v lintian >/dev/null && command -v cpack >/dev/null; then
             cat "$work/lintian.log"
             fail "lintian found errors or warnings"
         fi
+        dpkg-deb -x "$deb" "$work/unpacked"
+        grep -qx 'ExecStart=/usr/bin/fileprobe --watch --notify --quiet' \
+            "$work/unpacked/usr/lib/systemd/user/vorlin-watch.service" ||
+            fail "the package's vorlin-watch.service does not run /usr/bin/fileprobe"
         recommends=$(dpkg-deb -f "$deb" Recommends)
         suggests=$(dpkg-deb -f "$deb" Suggests)
         [[ $recommends == *xdg-utils* ]] || fail "the package does not recommend xdg-utils"
@@ -209,6 +235,7 @@ if command -v lintian >/dev/null && command -v cpack >/dev/null; then
         for path in usr/lib/vorlin/fileprobe usr/lib/vorlin/fileprobe-window \
             usr/share/doc/vorlin/copyright usr/share/doc/vorlin/changelog.gz \
             usr/share/man/man1/vorlin.1.gz usr/share/man/man1/fileprobe.1.gz \
+            usr/lib/systemd/user/vorlin-watch.service \
             "usr/share/icons/hicolor/scalable/apps/$app_id.svg"; do
             grep -q " \./$path\$" "$work/contents.txt" || fail "the package lacks /$path"
         done

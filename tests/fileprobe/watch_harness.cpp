@@ -124,3 +124,141 @@ int WatchHarness::stop() {
 std::vector<std::string> WatchHarness::outLines() { return linesOf(out.text()); }
 
 }  // namespace vorlin::fileprobe::testing
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+namespace vorlin::fileprobe::testing {
+
+RunningProgram::RunningProgram(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::string& workingFolder,
+                               const std::vector<std::string>& unset,
+                               const std::vector<std::string>& assigned) {
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    std::vector<std::string> copies = arguments;
+    copies.insert(copies.begin(), program);
+    std::vector<std::string> environment = assigned;
+    std::vector<char*> argv;
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::dup2(errPipe[1], STDERR_FILENO);
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, STDIN_FILENO);
+        for (const std::string& name : unset) {
+            ::unsetenv(name.c_str());
+        }
+        for (std::string& assignment : environment) {
+            ::putenv(assignment.data());
+        }
+        if (::chdir(workingFolder.c_str()) == 0) {
+            ::execv(argv[0], argv.data());
+        }
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    reader_ = std::thread([this, outFd = outPipe[0], errFd = errPipe[0]] {
+        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+        WatchedText* sinks[2] = {&out, &err};
+        int open = 2;
+        while (open > 0) {
+            if (::poll(fds, 2, -1) < 0) {
+                continue;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    char buffer[4096];
+                    const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+                    if (got > 0) {
+                        sinks[i]->sputn(buffer, got);
+                    } else {
+                        ::close(fds[i].fd);
+                        fds[i].fd = -1;
+                        --open;
+                    }
+                }
+            }
+        }
+    });
+}
+
+RunningProgram::~RunningProgram() {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+}
+
+void RunningProgram::signal(int number) {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, number);
+    }
+}
+
+int RunningProgram::wait() {
+    if (pid_ <= 0 || reaped_) {
+        return -1;
+    }
+    // A pidfd becomes readable when the process ends.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (process < 0) {
+        return -1;
+    }
+    pollfd ended{process, POLLIN, 0};
+    const int ready = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kEventBound).count()));
+    ::close(process);
+    if (ready <= 0) {
+        return -1;
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    reader_.join();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool waitForWrittenFile(const std::string& folder, const std::string& name) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kEventBound;
+    bool found = ::access((folder + "/" + name).c_str(), F_OK) == 0;
+    while (!found) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{watch, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t got = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; got > 0 && at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && name == event->name) {
+                found = true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    return found;
+}
+
+}  // namespace vorlin::fileprobe::testing

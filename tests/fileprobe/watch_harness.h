@@ -89,3 +89,33 @@ class WatchHarness {
 };
 
 }  // namespace vorlin::fileprobe::testing
+
+namespace vorlin::fileprobe::testing {
+
+// A program started in the background whose standard output and error are read as it writes
+// them, for the tests of the watch's executable: signals, the session bus, the environment.
+class RunningProgram {
+  public:
+    RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& workingFolder, const std::vector<std::string>& unset,
+                   const std::vector<std::string>& assigned);
+    ~RunningProgram();  // kills it when it still runs
+
+    int pid() const { return pid_; }
+    void signal(int number);
+    // Its exit status once it ended, within the bound; -1 when it did not end or exit normally.
+    int wait();
+
+    WatchedText out;
+    WatchedText err;
+
+  private:
+    int pid_ = -1;
+    bool reaped_ = false;
+    std::thread reader_;
+};
+
+// Waits, with the bound, until a file named `name` in `folder` is closed after writing.
+bool waitForWrittenFile(const std::string& folder, const std::string& name);
+
+}  // namespace vorlin::fileprobe::testing

@@ -59,6 +59,19 @@ TEST(FileprobeLibraries, OnlyTheWindowProgramLinksQt) {
     }
 }
 
+// The desktop notifications of a watch (--notify) load libsystemd when they are wanted: no
+// D-Bus library is among those the loader maps at every start. The window program's Qt shows
+// that the check can see a library.
+TEST(FileprobeLibraries, FileprobeLinksNoDBusLibrary) {
+    const std::vector<std::string> needed = neededLibraries(kFileprobe);
+    ASSERT_FALSE(needed.empty());
+    for (const std::string& library : needed) {
+        for (const char* dbus : {"libsystemd", "libdbus", "libgio", "libglib", "libelogind"}) {
+            EXPECT_FALSE(library.starts_with(dbus)) << library;
+        }
+    }
+}
+
 // A copy of fileprobe in a folder of its own, beside a stand-in for the window program that
 // writes down the arguments it was given and ends with status 7.
 class WindowHandoffTest : public ::testing::Test {
