@@ -19,7 +19,9 @@ constexpr std::uint32_t kWatchMask = IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | 
 constexpr std::size_t kReadBufferSize = 64 * 1024;
 constexpr int kReadsPerTake = 16;
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
 // The change an inotify mask reports; false for one that is not handed on.
 bool changeOf(std::uint32_t mask, FolderChange& change) {
@@ -45,7 +47,9 @@ bool changeOf(std::uint32_t mask, FolderChange& change) {
 
 }  // namespace
 
-int InotifyCalls::init() { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+int InotifyCalls::init() {
+    return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
 
 int InotifyCalls::addWatch(int descriptor, const char* path, std::uint32_t mask) {
     return ::inotify_add_watch(descriptor, path, mask);
@@ -78,7 +82,9 @@ std::unique_ptr<InotifyFolderWatch> InotifyFolderWatch::open(std::error_code& er
 InotifyFolderWatch::InotifyFolderWatch(InotifyCalls& calls, int descriptor)
     : calls_(calls), descriptor_(descriptor), buffer_(kReadBufferSize) {}
 
-InotifyFolderWatch::~InotifyFolderWatch() { ::close(descriptor_); }
+InotifyFolderWatch::~InotifyFolderWatch() {
+    ::close(descriptor_);
+}
 
 WatchAdded InotifyFolderWatch::add(const std::string& folder) {
     const int watch = calls_.addWatch(descriptor_, folder.c_str(), kWatchMask);
@@ -88,7 +94,9 @@ WatchAdded InotifyFolderWatch::add(const std::string& folder) {
     return {watch, {}};
 }
 
-void InotifyFolderWatch::remove(WatchId id) { calls_.removeWatch(descriptor_, id); }
+void InotifyFolderWatch::remove(WatchId id) {
+    calls_.removeWatch(descriptor_, id);
+}
 
 std::error_code InotifyFolderWatch::take(std::vector<FolderEvent>& events) {
     for (int reads = 0; reads < kReadsPerTake; ++reads) {

@@ -20,7 +20,7 @@ struct DesktopNotice {
     std::string summary;
     std::string body;  // in the notification markup: &, < and > escaped by the caller
     std::vector<std::pair<std::string, std::string>> actions;  // key, label
-    bool critical = false;  // stays until the user closes it
+    bool critical = false;                                     // stays until the user closes it
 };
 
 class SessionBusNotifications {

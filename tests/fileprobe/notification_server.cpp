@@ -106,12 +106,9 @@ RecordingNotificationServer::RecordingNotificationServer(const std::string& addr
     : stop_(::eventfd(0, EFD_CLOEXEC)) {
     static const sd_bus_vtable vtable[] = {
         SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u",
-                      notify,
-                      SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", notify, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_METHOD("GetCapabilities", "", "as", capabilities, SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_METHOD("GetServerInformation", "", "ssss", information,
-                      SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("GetServerInformation", "", "ssss", information, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_METHOD("CloseNotification", "u", "", closeNotice, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_SIGNAL("ActionInvoked", "us", 0),
         SD_BUS_SIGNAL("NotificationClosed", "uu", 0),
@@ -142,7 +139,11 @@ void RecordingNotificationServer::serve() {
     for (;;) {
         pollfd waits[2] = {{stop_, POLLIN, 0}, {sd_bus_get_fd(bus_), POLLIN, 0}};
         {
+            // What the bus has read already (while the name was requested, say) comes first:
+            // the descriptor does not show it.
             const std::lock_guard lock(mutex_);
+            while (sd_bus_process(bus_, nullptr) > 0) {
+            }
             waits[1].events = static_cast<short>(sd_bus_get_events(bus_));
         }
         if (::poll(waits, 2, -1) < 0) {
@@ -150,9 +151,6 @@ void RecordingNotificationServer::serve() {
         }
         if (waits[0].revents != 0) {
             return;
-        }
-        const std::lock_guard lock(mutex_);
-        while (sd_bus_process(bus_, nullptr) > 0) {
         }
     }
 }

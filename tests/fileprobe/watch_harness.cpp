@@ -91,7 +91,9 @@ ssize_t InjectingInotify::read(int descriptor, void* buffer, std::size_t size) {
     return got;
 }
 
-WatchHarness::WatchHarness() { folder.write("Vorlin.dat", kWatchDatabase); }
+WatchHarness::WatchHarness() {
+    folder.write("Vorlin.dat", kWatchDatabase);
+}
 
 WatchHarness::~WatchHarness() {
     if (thread_.joinable()) {
@@ -121,7 +123,9 @@ int WatchHarness::stop() {
     return status_;
 }
 
-std::vector<std::string> WatchHarness::outLines() { return linesOf(out.text()); }
+std::vector<std::string> WatchHarness::outLines() {
+    return linesOf(out.text());
+}
 
 }  // namespace vorlin::fileprobe::testing
 
@@ -221,7 +225,8 @@ int RunningProgram::wait() {
         return -1;
     }
     pollfd ended{process, POLLIN, 0};
-    const int ready = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kEventBound).count()));
+    const int ready =
+        ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kEventBound).count()));
     ::close(process);
     if (ready <= 0) {
         return -1;

@@ -76,8 +76,7 @@ class WatchProgramTest : public ::testing::Test {
                          {"--database", folder / "Vorlin.dat", "--watch", "-j", "2"});
         return std::make_unique<RunningProgram>(
             program, arguments, folder.path(),
-            std::vector<std::string>{"WINEPREFIX", "XDG_CONFIG_HOME", "DISPLAY",
-                                     "WAYLAND_DISPLAY"},
+            std::vector<std::string>{"WINEPREFIX", "XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY"},
             environment(busAddress));
     }
 
@@ -132,12 +131,14 @@ TEST_F(WatchProgramTest, DefaultFoldersAreDriveCOfThePrefixAndTheDownloadFolder)
                              folder.path(), {"WINEPREFIX", "XDG_CONFIG_HOME"}, environment);
         for (const std::string& watched : c.watched) {
             EXPECT_TRUE(watch.err.waitForPart("fileprobe: watching " + watched + "\n"))
-                << c.name << "\n" << watch.err.text();
+                << c.name << "\n"
+                << watch.err.text();
         }
         watch.signal(SIGTERM);
         EXPECT_EQ(watch.wait(), 0) << c.name;
         EXPECT_EQ(countOf(watch.err.text(), "fileprobe: watching "), c.watched.size())
-            << c.name << "\n" << watch.err.text();
+            << c.name << "\n"
+            << watch.err.text();
     }
 }
 
@@ -180,12 +181,12 @@ TEST_F(WatchProgramTest, NotifyShowsEachFindingAndShowOpensTheWindowOnTheFile) {
     folder.write("w/" + name, "Spy & <Co> and KeyHarvest Pro");
     folder.write("w/clean.txt", "nothing");
     const std::vector<RecordedNotice> notices = server.waitForNotices(1);
-    ASSERT_EQ(notices.size(), 1u) << watch->err.text();
+    ASSERT_EQ(notices.size(), 1u) << watch->err.text() << watch->out.text();
     const RecordedNotice& notice = notices.front();
     EXPECT_EQ(notice.appName, "Vorlin");
     EXPECT_EQ(notice.summary, "Vorlin found a spy program");
     EXPECT_EQ(notice.body, folder / "w/a&amp;b&lt;c&gt;.exe" +
-                               "\nFound Spy &amp; &lt;Co&gt;\nFound KeyHarvest Pro");
+                               "\nFound KeyHarvest Pro\nFound Spy &amp; &lt;Co&gt;");
     EXPECT_EQ(notice.actions, (std::vector<std::string>{"show", "Show"}));
 
     server.invokeAction(notice.id, "show");

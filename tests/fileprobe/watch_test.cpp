@@ -2,7 +2,10 @@
 // waits (with a bound) for the lines it expects; no case sleeps. The kernel's own limits are
 // machine-wide, so a full event queue and the limit on watches come from a seam in front of it.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/host_file_system.h"
+#include "platform/host/inotify_folder_watch.h"
 #include "tests/fileprobe/program_run.h"
 #include "tests/fileprobe/watch_harness.h"
 #include "tools/fileprobe/probe_command.h"
@@ -60,13 +64,17 @@ void writeSyncFile(WatchHarness& h) {
 }
 
 const std::vector<WatchCase> kCases = {
-    {"WrittenAndClosed", {}, nullptr,
+    {"WrittenAndClosed",
+     {},
+     nullptr,
      [](WatchHarness& h) {
          appendTo(h.path("w/a.exe"), "..keyharvest PRO..");
          EXPECT_TRUE(h.out.waitForLine(h.path("w/a.exe") + ": Found KeyHarvest Pro"));
      },
      1},
-    {"WrittenInTwoBursts", {}, nullptr,
+    {"WrittenInTwoBursts",
+     {},
+     nullptr,
      [](WatchHarness& h) {
          appendTo(h.path("w/b.exe"), "SilentLedger ");
          EXPECT_TRUE(h.out.waitForLine(h.path("w/b.exe") + ": Found SilentLedger"));
@@ -74,24 +82,28 @@ const std::vector<WatchCase> kCases = {
          EXPECT_TRUE(h.out.waitForLine(h.path("w/b.exe") + ": Found Tapwraith Logger"));
      },
      1},
-    {"FolderMadeAndWrittenIntoAtOnce", {}, nullptr,
+    {"FolderMadeAndWrittenIntoAtOnce",
+     {},
+     nullptr,
      [](WatchHarness& h) {
          fs::create_directories(h.path("w/new/deeper/deepest"));
          appendTo(h.path("w/new/deeper/deepest/c.exe"), "SilentLedger");
          appendTo(h.path("w/new/d.exe"), "KeyHarvest Pro");
-         EXPECT_TRUE(h.out.waitForLine(h.path("w/new/deeper/deepest/c.exe") +
-                                       ": Found SilentLedger"));
+         EXPECT_TRUE(
+             h.out.waitForLine(h.path("w/new/deeper/deepest/c.exe") + ": Found SilentLedger"));
          EXPECT_TRUE(h.out.waitForLine(h.path("w/new/d.exe") + ": Found KeyHarvest Pro"));
      },
      1},
-    {"FileMovedInFromOutside", {},
+    {"FileMovedInFromOutside",
+     {},
      [](WatchHarness& h) { h.folder.write("outside/e.exe", "Tapwraith Logger"); },
      [](WatchHarness& h) {
          fs::rename(h.path("outside/e.exe"), h.path("w/e.exe"));
          EXPECT_TRUE(h.out.waitForLine(h.path("w/e.exe") + ": Found Tapwraith Logger"));
      },
      1},
-    {"FolderMovedInWithFiles", {},
+    {"FolderMovedInWithFiles",
+     {},
      [](WatchHarness& h) {
          h.folder.write("outside/pack/f.exe", "KeyHarvest Pro");
          h.folder.write("outside/pack/sub/g.dll", "SilentLedger");
@@ -105,7 +117,8 @@ const std::vector<WatchCase> kCases = {
          EXPECT_TRUE(h.out.waitForLine(h.path("w/pack/sub/h.exe") + ": Found Tapwraith Logger"));
      },
      1},
-    {"FolderRenamedThenWrittenInto", {"--all"},
+    {"FolderRenamedThenWrittenInto",
+     {"--all"},
      [](WatchHarness& h) { h.folder.folder("w/old/inner"); },
      [](WatchHarness& h) {
          fs::rename(h.path("w/old"), h.path("w/renamed"));
@@ -121,7 +134,9 @@ const std::vector<WatchCase> kCases = {
          EXPECT_FALSE(hasLineAbout(lines, h.path("away/inner/j.exe")));
      },
      1},
-    {"OpenFileIsSearchedWhenClosed", {"--all"}, nullptr,
+    {"OpenFileIsSearchedWhenClosed",
+     {"--all"},
+     nullptr,
      [](WatchHarness& h) {
          const std::string open = h.path("w/open.exe");
          const int file = ::open(open.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -134,7 +149,8 @@ const std::vector<WatchCase> kCases = {
          EXPECT_TRUE(h.out.waitForLine(open + ": Found KeyHarvest Pro"));
      },
      1},
-    {"ExcludedNamesAreLeftOut", {"--exclude", "*.tmp", "--exclude-dir", "cache"},
+    {"ExcludedNamesAreLeftOut",
+     {"--exclude", "*.tmp", "--exclude-dir", "cache"},
      [](WatchHarness& h) { h.folder.folder("w/cache"); },
      [](WatchHarness& h) {
          appendTo(h.path("w/k.tmp"), "SilentLedger");
@@ -146,26 +162,31 @@ const std::vector<WatchCase> kCases = {
          EXPECT_EQ(lines.size(), 1u) << h.out.text();
      },
      1},
-    {"HardLinkIsSearchedWithoutAWrite", {},
+    {"HardLinkIsSearchedWithoutAWrite",
+     {},
      [](WatchHarness& h) { h.folder.write("outside/n.exe", "Tapwraith Logger"); },
      [](WatchHarness& h) {
          ASSERT_EQ(::link(h.path("outside/n.exe").c_str(), h.path("w/n.exe").c_str()), 0);
          EXPECT_TRUE(h.out.waitForLine(h.path("w/n.exe") + ": Found Tapwraith Logger"));
      },
      1},
-    {"CleanFilesGiveNothingAndStatusZero", {"--all", "-j", "1"}, nullptr,
+    {"CleanFilesGiveNothingAndStatusZero",
+     {"--all", "-j", "1"},
+     nullptr,
      [](WatchHarness& h) {
          appendTo(h.path("w/clean.txt"), "nothing here");
          EXPECT_TRUE(h.out.waitForLine(h.path("w/clean.txt") + ": OK"));
      },
      0},
-    {"QueueOverflowSearchesEverythingAgain", {},
+    {"QueueOverflowSearchesEverythingAgain",
+     {},
      [](WatchHarness& h) { h.folder.write("w/sub/before.exe", "KeyHarvest Pro"); },
      [](WatchHarness& h) {
          h.inotify.loseNextRead = true;
          appendTo(h.path("w/lost.exe"), "SilentLedger");
-         EXPECT_TRUE(h.err.waitForPart("fileprobe: the kernel's event queue overflowed; searching "
-                                       "the watched folders again\n"));
+         EXPECT_TRUE(
+             h.err.waitForPart("fileprobe: the kernel's event queue overflowed; searching "
+                               "the watched folders again\n"));
          EXPECT_TRUE(h.out.waitForLine(h.path("w/lost.exe") + ": Found SilentLedger"));
          EXPECT_TRUE(h.out.waitForLine(h.path("w/sub/before.exe") + ": Found KeyHarvest Pro"));
          // The tree is watched as before.
@@ -173,7 +194,8 @@ const std::vector<WatchCase> kCases = {
          EXPECT_TRUE(h.out.waitForLine(h.path("w/sub/after.exe") + ": Found Tapwraith Logger"));
      },
      1},
-    {"WatchLimitIsNamedOnceAndCounted", {},
+    {"WatchLimitIsNamedOnceAndCounted",
+     {},
      [](WatchHarness& h) {
          h.inotify.refusedName = "full";
          h.folder.folder("w/full");
@@ -238,9 +260,9 @@ TEST(Watch, AMissingFolderIsNamedOnceAndTheOthersAreWatched) {
     EXPECT_EQ(h.stop(), 1);
     const std::string err = h.err.text();
     EXPECT_EQ(countOf(err, h.path("missing")), 1u) << err;
-    EXPECT_NE(err.find("fileprobe: " + h.path("missing") +
-                       ": not watched (No such file or directory)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("fileprobe: " + h.path("missing") + ": not watched (No such file or directory)\n"),
+        std::string::npos)
         << err;
     EXPECT_EQ(countOf(err, "fileprobe: watching " + h.path("w") + "\n"), 1u) << err;
 }
@@ -295,7 +317,8 @@ TEST(Watch, ItsLinesAreTheLinesOfASearchAfterwards) {
     WatchHarness h;
     h.folder.folder("w");
     h.folder.write("outside/pack/u.exe", "KeyHarvest Pro and SilentLedger");
-    h.folder.write("outside/v.dll", std::string("T\0a\0p\0w\0r\0a\0i\0t\0h\0 \0L\0o\0g\0g\0e\0r\0", 32));
+    h.folder.write("outside/v.dll",
+                   std::string("T\0a\0p\0w\0r\0a\0i\0t\0h\0 \0L\0o\0g\0g\0e\0r\0", 32));
     ASSERT_TRUE(h.start({"--super", "--all", "-j", "3", h.path("w")}));
     fs::create_directories(h.path("w/a/b"));
     appendTo(h.path("w/a/b/w1.exe"), "keylogger SilentLedger");
@@ -314,8 +337,8 @@ TEST(Watch, ItsLinesAreTheLinesOfASearchAfterwards) {
     std::ostringstream out;
     std::ostringstream err;
     CommandEnvironment env{files, std::nullopt, out, err};
-    const std::vector<std::string> search = {"--database", h.path("Vorlin.dat"), "--super",
-                                             "--all", h.path("w")};
+    const std::vector<std::string> search = {"--database", h.path("Vorlin.dat"), "--super", "--all",
+                                             h.path("w")};
     EXPECT_EQ(runCommand(search, env), 1) << err.str();
     const std::vector<std::string> watched = h.outLines();
     const std::vector<std::string> searched = linesOf(out.str());
@@ -337,8 +360,68 @@ TEST(Watch, RefusedCombinations) {
         std::ostringstream err;
         CommandEnvironment env{files, std::nullopt, out, err};
         EXPECT_EQ(runCommand(arguments, env), 2);
-        EXPECT_TRUE(err.str().starts_with(std::string("fileprobe: ") + message + "\n")) << err.str();
+        EXPECT_TRUE(err.str().starts_with(std::string("fileprobe: ") + message + "\n"))
+            << err.str();
     }
+}
+
+// Takes the folder watch's events until `count` have come, waiting at most the bound.
+std::vector<FolderEvent> takeEvents(FolderWatch& watch, std::size_t count) {
+    std::vector<FolderEvent> events;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (events.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{watch.descriptor(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        EXPECT_FALSE(watch.take(events));
+    }
+    return events;
+}
+
+TEST(InotifyFolderWatch, ReportsWritesMovesAndTheFoldersOwnFate) {
+    vorlin::testing::TempFolder folder("vorlin-inotify");
+    folder.folder("w/child");
+    std::error_code error;
+    const std::unique_ptr<InotifyFolderWatch> watch = InotifyFolderWatch::open(error);
+    ASSERT_TRUE(watch) << error.message();
+    const WatchAdded parent = watch->add(folder / "w");
+    const WatchAdded child = watch->add(folder / "w/child");
+    ASSERT_FALSE(parent.error);
+    ASSERT_FALSE(child.error);
+    EXPECT_EQ(watch->add(folder / "w").id, parent.id);  // one id per folder
+    EXPECT_EQ(watch->add(folder / "missing").error, std::errc::no_such_file_or_directory);
+    folder.write("outside.txt", "");
+    EXPECT_EQ(watch->add(folder / "outside.txt").error, std::errc::not_a_directory);
+
+    appendTo(folder / "w/a.exe", "x");
+    fs::rename(folder / "w/child", folder / "w/renamed");
+    fs::remove(folder / "w/renamed");
+    const std::vector<FolderEvent> events = takeEvents(*watch, 6);
+    const struct {
+        FolderChange change;
+        WatchId watch;
+        bool isFolder;
+        const char* name;
+    } expected[] = {
+        {FolderChange::Created, parent.id, false, "a.exe"},
+        {FolderChange::ClosedAfterWrite, parent.id, false, "a.exe"},
+        {FolderChange::MovedOut, parent.id, true, "child"},
+        {FolderChange::MovedIn, parent.id, true, "renamed"},
+        {FolderChange::FolderMoved, child.id, false, ""},
+        {FolderChange::FolderGone, child.id, false, ""},
+    };
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].change, expected[i].change) << i;
+        EXPECT_EQ(events[i].watch, expected[i].watch) << i;
+        EXPECT_EQ(events[i].isFolder, expected[i].isFolder) << i;
+        EXPECT_EQ(events[i].name, expected[i].name) << i;
+    }
+    EXPECT_NE(events[2].cookie, 0u);
+    EXPECT_EQ(events[2].cookie, events[3].cookie);
 }
 
 TEST(DownloadFolder, OnlyQuotedHomeOrAbsolutePathsAreTaken) {
@@ -348,7 +431,8 @@ TEST(DownloadFolder, OnlyQuotedHomeOrAbsolutePathsAreTaken) {
         std::optional<std::string> folder;
     } cases[] = {
         {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/home/ann/Downloads"},
-        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n",
+        {"# "
+         "comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n",
          "/home/ann/Téléchargements"},
         {"XDG_DOWNLOAD_DIR=\"/srv/incoming/\"", "/srv/incoming"},
         {"XDG_DOWNLOAD_DIR=\"$HOME/with \\\"quote\\\" and \\$dollar\"\n",

@@ -13,11 +13,11 @@
 namespace vorlin::fileprobe {
 namespace {
 
-using vorlin::testing::readHostFile;
 using testing::linesOf;
 using testing::ProgramRun;
 using testing::runProgram;
 using testing::RunSettings;
+using vorlin::testing::readHostFile;
 using vorlin::testing::TempFolder;
 
 const std::string kFileprobe = FILEPROBE_EXECUTABLE;

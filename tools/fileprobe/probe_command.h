@@ -1,8 +1,8 @@
 #pragma once
 // fileprobe's run: the command line, parsed once, decides between the help, the version, a watch
-// (watch/watch_command.h), the window and a search (programMode). The search walks the given paths, searches every file with the
-// program's matcher and read windows, hands each file's result to the output sinks and returns the
-// exit status.
+// (watch/watch_command.h), the window and a search (programMode). The search walks the given paths,
+// searches every file with the program's matcher and read windows, hands each file's result to the
+// output sinks and returns the exit status.
 //
 // Files are searched by -j jobs at a time; what is printed, in what order, and the exit status
 // are the same for every number of jobs.

@@ -72,8 +72,7 @@ void TextOutput::finish(const Totals& totals, double seconds) {
                << "Folders not watched: " << totals.watch->foldersNotWatched << '\n'
                << "Event queue overflows: " << totals.watch->queueOverflows << '\n';
     }
-    notes_
-           << "Time: " << std::fixed << std::setprecision(3) << seconds << " s\n";
+    notes_ << "Time: " << std::fixed << std::setprecision(3) << seconds << " s\n";
     notes_.flush();
 }
 

@@ -127,8 +127,8 @@ void walkHostFolder(FileSystem& files, std::string_view shownFolder, std::string
                     ArgumentWalkVisitor& visitor) {
     const std::string rootText = pathTextForHostPath(hostFolder) + '\\';
     NamedFolderWalk walk(visitor, std::string(shownFolder), rootText);
-    WalkFolders(files, rootText, {WalkOrder::depthFirst, HiddenFolders::enter, FolderLinks::passOver},
-                walk);
+    WalkFolders(files, rootText,
+                {WalkOrder::depthFirst, HiddenFolders::enter, FolderLinks::passOver}, walk);
 }
 
 }  // namespace vorlin::fileprobe

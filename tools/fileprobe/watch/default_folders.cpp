@@ -152,8 +152,9 @@ std::vector<std::string> defaultWatchFolders() {
     }
     std::optional<std::string> downloads =
         downloadFolderFromUserDirs(readSmallFile(configHome + "/user-dirs.dirs"), home);
-    folders.push_back(downloads ? *downloads
-                                : (home == "/" ? "" : home) + "/" + std::string(kDefaultDownloadName));
+    folders.push_back(downloads
+                          ? *downloads
+                          : (home == "/" ? "" : home) + "/" + std::string(kDefaultDownloadName));
     return folders;
 }
 

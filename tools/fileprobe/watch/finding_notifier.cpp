@@ -60,8 +60,8 @@ void FindingNotifier::fileReported(const FileResult& result, const std::string& 
     if (!bus_ || result.findings.empty()) {
         return;
     }
-    DesktopNotice notice{std::string(kNoticeAppName), std::string(kNoticeSummary),
-                         noticeBody(result), {}, true};
+    DesktopNotice notice{
+        std::string(kNoticeAppName), std::string(kNoticeSummary), noticeBody(result), {}, true};
     SessionBusNotifications::ActionHandler onAction;
     if (programFolder_) {
         notice.actions.emplace_back(kShowActionKey, kShowActionLabel);
@@ -76,11 +76,17 @@ void FindingNotifier::fileReported(const FileResult& result, const std::string& 
     sayProblems();
 }
 
-int FindingNotifier::descriptor() const { return bus_ ? bus_->descriptor() : -1; }
+int FindingNotifier::descriptor() const {
+    return bus_ ? bus_->descriptor() : -1;
+}
 
-short FindingNotifier::events() const { return bus_ ? bus_->events() : short{0}; }
+short FindingNotifier::events() const {
+    return bus_ ? bus_->events() : short{0};
+}
 
-int FindingNotifier::timeoutMs() const { return bus_ ? bus_->timeoutMs() : -1; }
+int FindingNotifier::timeoutMs() const {
+    return bus_ ? bus_->timeoutMs() : -1;
+}
 
 void FindingNotifier::process() {
     if (bus_) {

@@ -29,6 +29,11 @@ class StopSignals {
     }
     ~StopSignals() {
         if (descriptor_ >= 0) {
+            // The signals that ended the watch are taken, so that they do not end the program
+            // once they are unblocked.
+            signalfd_siginfo taken{};
+            while (::read(descriptor_, &taken, sizeof taken) == sizeof taken) {
+            }
             ::close(descriptor_);
         }
         ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
@@ -52,8 +57,7 @@ int runWatch(const WatchRequest& request) {
         request.openFolderWatch ? request.openFolderWatch(error) : InotifyFolderWatch::open(error);
     if (!watch) {
         request.err << kProgramName << ": " << kCannotWatch << error.message()
-                    << (error == std::errc::too_many_files_open ? kInstanceLimitHint : "")
-                    << '\n';
+                    << (error == std::errc::too_many_files_open ? kInstanceLimitHint : "") << '\n';
         return kExitError;
     }
     std::optional<StopSignals> signals;
@@ -68,8 +72,8 @@ int runWatch(const WatchRequest& request) {
     }
     WatchRun run(*watch, request.files, request.matcher,
                  PathFilter(line.excludes, line.excludeFolders),
-                 {line.superDetective ? MatchMode::SuperDetective : MatchMode::Plain,
-                  request.jobs, line.quiet},
+                 {line.superDetective ? MatchMode::SuperDetective : MatchMode::Plain, request.jobs,
+                  line.quiet},
                  request.sink, request.out, request.err, notifier.get());
     return run.run(line.paths.empty() ? defaultWatchFolders() : line.paths, stop);
 }

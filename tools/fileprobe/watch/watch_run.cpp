@@ -113,10 +113,10 @@ class WatchRun::Listing : public ArgumentWalkVisitor {
 
     void failed(std::string_view shownPath, std::error_code error) override {
         // A folder that went between its event and its listing is no error.
-        if (error != std::errc::no_such_file_or_directory &&
-            error != std::errc::not_a_directory) {
-            run_.report({std::string(shownPath), FileStatus::Unreadable, {}, readProblemText(error)},
-                        0, {});
+        if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+            run_.report(
+                {std::string(shownPath), FileStatus::Unreadable, {}, readProblemText(error)}, 0,
+                {});
         }
     }
 
@@ -134,9 +134,9 @@ class WatchRun::Listing : public ArgumentWalkVisitor {
     std::unordered_map<std::string, WatchId> folders_;  // shown path -> watch, of this walk
 };
 
-WatchRun::WatchRun(FolderWatch& watch, FileSystem& files, const Matcher& matcher,
-                   PathFilter filter, WatchOptions options, ResultSink& sink, std::ostream& out,
-                   std::ostream& err, WatchCompanion* companion)
+WatchRun::WatchRun(FolderWatch& watch, FileSystem& files, const Matcher& matcher, PathFilter filter,
+                   WatchOptions options, ResultSink& sink, std::ostream& out, std::ostream& err,
+                   WatchCompanion* companion)
     : watch_(watch),
       files_(files),
       filter_(std::move(filter)),
@@ -225,6 +225,10 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     bool stopping = false;
     while (!fatal_ && !stopping) {
         dispatch();
+        if (companion_) {
+            // What it has read already does not show on its descriptor.
+            companion_->process();
+        }
         pollfd waits[4] = {{stop, POLLIN, 0},
                            {jobs_.descriptor(), POLLIN, 0},
                            {watch_.descriptor(), POLLIN, 0},
@@ -246,9 +250,6 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
         }
         if (waits[2].revents != 0 && !stopping && !takeEvents()) {
             break;
-        }
-        if (companion_) {
-            companion_->process();
         }
         if (!out_) {
             fatal_ = "cannot write the results";
@@ -347,7 +348,8 @@ void WatchRun::handle(const FolderEvent& event) {
             // for its second half went out of the tree. A root has no watched parent, so any
             // move takes it away from the path that named it.
             if (movingOut_.erase(event.watch) > 0) {
-                std::erase_if(movesOut_, [&](const auto& move) { return move.second == event.watch; });
+                std::erase_if(movesOut_,
+                              [&](const auto& move) { return move.second == event.watch; });
                 dropFolder(event.watch);
             } else if (tree_.isRoot(event.watch)) {
                 noteRootLost(event.watch);
