@@ -102,8 +102,10 @@ if [[ -s $unit ]]; then
     if [[ -n $(find "$prefix" -name '*.wants' -print -quit) ]]; then
         fail "the install enables a unit: $(find "$prefix" -name '*.wants')"
     fi
+    # verify also opens the unit's Documentation= page with man: the prefix's own.
     mkdir -m 700 "$work/verify-runtime"
-    if XDG_RUNTIME_DIR=$work/verify-runtime systemd-analyze --user verify "$unit" \
+    if XDG_RUNTIME_DIR=$work/verify-runtime MANPATH=$prefix/share/man \
+        systemd-analyze --user verify "$unit" \
         >"$work/verify.log" 2>&1; then
         pass "systemd-analyze --user verify vorlin-watch.service"
     else
