@@ -16,6 +16,10 @@
 namespace vorlin::fileprobe {
 namespace {
 
+// Files handed to the jobs at a time: more than one each, so that a job does not wait for this
+// thread between two small files; few, so that closes of a file that waits are still merged.
+constexpr std::size_t kFilesInFlightPerJob = 4;
+
 std::string joined(std::string base, std::string_view name) {
     if (base.empty() || base.back() != '/') {
         base += '/';
@@ -447,7 +451,7 @@ void WatchRun::queue(FileKey key) {
 }
 
 void WatchRun::dispatch() {
-    while (flights_.size() < jobs_.jobs() && !pending_.empty()) {
+    while (flights_.size() < kFilesInFlightPerJob * jobs_.jobs() && !pending_.empty()) {
         FileKey key = std::move(pending_.front());
         pending_.pop_front();
         pendingKeys_.erase(key);
