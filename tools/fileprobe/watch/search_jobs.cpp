@@ -11,7 +11,7 @@ namespace vorlin::fileprobe {
 SearchJobs::SearchJobs(FileSystem& files, const Matcher& matcher, MatchMode mode, unsigned jobs)
     : ready_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     for (unsigned job = 0; job < jobs; ++job) {
-        searches_.push_back(std::make_unique<FileSearch>(files, matcher, mode));
+        searches_.push_back(std::make_unique<SearchWorker>(files, matcher, mode));
     }
     for (std::size_t job = 0; job < searches_.size(); ++job) {
         threads_.emplace_back([this, job] { work(job); });

@@ -13,7 +13,7 @@
 
 #include "engine/matcher.h"
 #include "platform/file_system.h"
-#include "tools/fileprobe/searching/file_search.h"
+#include "tools/fileprobe/searching/search_worker.h"
 
 namespace vorlin::fileprobe {
 
@@ -44,7 +44,7 @@ class SearchJobs {
     };
     void work(std::size_t job);
 
-    std::vector<std::unique_ptr<FileSearch>> searches_;  // one per job
+    std::vector<std::unique_ptr<SearchWorker>> searches_;  // one per job
     const int ready_;                                    // an eventfd
     std::mutex mutex_;
     std::condition_variable wanted_;

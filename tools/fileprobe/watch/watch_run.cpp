@@ -8,7 +8,7 @@
 
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
-#include "tools/fileprobe/searching/file_prober.h"
+#include "tools/fileprobe/searching/read_problem.h"
 #include "tools/fileprobe/walking/argument_walk.h"
 #include "tools/fileprobe/walking/host_paths.h"
 #include "tools/fileprobe/watch/watch_texts.h"
