@@ -189,9 +189,11 @@ TEST_F(WatchProgramTest, NotifyShowsEachFindingAndShowOpensTheWindowOnTheFile) {
                                "\nFound KeyHarvest Pro\nFound Spy &amp; &lt;Co&gt;");
     EXPECT_EQ(notice.actions, (std::vector<std::string>{"show", "Show"}));
 
+#ifdef FILEPROBE_HAS_WINDOW
     server.invokeAction(notice.id, "show");
     ASSERT_TRUE(waitForWrittenFile(folder.path(), "shown")) << watch->err.text();
     EXPECT_EQ(readHostFile(folder / "shown"), "--window\n--\n" + folder / "w/" + name + "\n");
+#endif
 
     watch->signal(SIGTERM);
     EXPECT_EQ(watch->wait(), 1);
