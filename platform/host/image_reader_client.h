@@ -76,6 +76,8 @@ class ImageReaderClient {
         std::error_code error;
     };
     OpenFileResult open(std::string_view path);
+    // Opens the entry a listing gave `address` for (image::ListedEntry::address).
+    OpenFileResult openEntry(std::uint64_t address);
 
     // Reads at the 0-based `offset` of an open file; `generation` as open() gave it. A handle
     // of a reader that is gone fails with ESTALE before anything is asked.
@@ -93,6 +95,7 @@ class ImageReaderClient {
     // valid until the next exchange.
     std::error_code exchangeLocked(const std::string& request, std::string_view& reply);
     std::error_code failLocked(std::error_code error);
+    OpenFileResult openLocked(const std::string& request);
 
     ImageLocation image_;
     ImageReaderSettings settings_;

@@ -1,0 +1,229 @@
+// Crafted and damaged FAT images (tests/support/fat_craft.h) read by the real reader process
+// through ImageFileSystem and searched window by window as the scanners search: every file that
+// holds the signature is either found, or named as not completely read. None may be called clean.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/directory_walk.h"
+#include "engine/limits.h"
+#include "engine/read_windows.h"
+#include "platform/host/image_file_system.h"
+#include "tests/support/fat_craft.h"
+#include "tests/support/temp_folder.h"
+
+namespace vorlin::testing {
+namespace {
+
+using host::ImageFileSystem;
+using host::ImageLocation;
+using host::ImageReaderSettings;
+
+const std::string kSignature = "KeyHarvest Pro";
+
+ImageReaderSettings readerSettings() {
+    ImageReaderSettings settings;
+    settings.program = VORLIN_IMAGE_READER;
+    settings.timeLimit = std::chrono::milliseconds(20000);
+    return settings;
+}
+
+// Bytes without the signature, `size` long, with the signature at `at` when `at` fits.
+std::string fileWith(std::size_t size, std::size_t at) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>('0' + (i * 7) % 10);
+    }
+    if (at + kSignature.size() <= size) {
+        bytes.replace(at, kSignature.size(), kSignature);
+    }
+    return bytes;
+}
+
+// What searching one file gave.
+struct Searched {
+    bool found = false;
+    std::error_code error;  // set when the file was not completely read
+};
+
+class SignatureVisitor : public WindowVisitor {
+  public:
+    std::error_code window(std::span<const char> bytes, std::uint64_t) override {
+        if (std::string_view(bytes.data(), bytes.size()).find(kSignature) != std::string::npos) {
+            found = true;
+        }
+        return {};
+    }
+    bool found = false;
+};
+
+// The whole drive walked depth-first, as fileprobe walks an image: every file by its listed
+// path, every folder that could not be listed by its path (with the error).
+class DriveSearch : public WalkVisitor {
+  public:
+    explicit DriveSearch(FileSystem& files) : files_(files), reader_(files) {}
+
+    void processPendingEvents() override {}
+    void folderNotListed(std::string_view folder, std::error_code error) override {
+        results[std::string(folder)] = {false, error};
+    }
+    void file(std::string_view path, const DirEntry&) override {
+        SignatureVisitor visitor;
+        const WindowReadResult read = reader_.read(path, UnopenedFile::NoWindow, visitor);
+        results[std::string(path)] = {visitor.found, read.error};
+    }
+
+    std::map<std::string, Searched> results;
+
+  private:
+    FileSystem& files_;
+    WindowReader reader_;
+};
+
+std::map<std::string, Searched> searchDrive(const std::string& image) {
+    ImageFileSystem files(ImageLocation{image, std::nullopt}, readerSettings());
+    DriveSearch search(files);
+    WalkFolders(files, "c:\\", {WalkOrder::depthFirst, HiddenFolders::enter, FolderLinks::passOver},
+                search);
+    return search.results;
+}
+
+class HostileImage : public ::testing::Test {
+  protected:
+    std::string write(const std::string& name, const std::string& bytes) {
+        folder_.write(name, bytes);
+        return folder_ / name;
+    }
+    TempFolder folder_{"vorlin-hostile"};
+};
+
+// A cluster chain that loops: the reader must not take the loop for the end of the file. What
+// the clusters before the loop hold is still searched, and the file is named as not read whole.
+TEST_F(HostileImage, ClusterChainThatLoopsIsAReadErrorAfterItsFirstClustersAreSearched) {
+    struct Case {
+        const char* name;
+        std::size_t size;      // the recorded size
+        std::uint32_t loopAt;  // the cluster (counted from 0) whose FAT entry is bent
+        std::uint32_t loopTo;  // ... to point at this one
+    };
+    const Case cases[] = {
+        {"one-cluster self-loop", 3 * 512, 0, 0},
+        {"back to the first cluster", 8 * 512, 3, 0},
+        {"into its own middle", 8 * 512, 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatCraft craft;
+        const std::uint32_t spy = craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"),
+                                                fileWith(c.size, 100));
+        craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fileWith(700, 700));
+        std::string bytes = craft.build();
+        const std::uint32_t first = craft.firstCluster(spy);
+        craft.setFatEntry(bytes, first + c.loopAt, static_cast<std::uint16_t>(first + c.loopTo));
+        const auto results = searchDrive(write("loop.img", bytes));
+        ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+        const Searched& searched = results.at("c:\\SPY.EXE");
+        EXPECT_TRUE(searched.found);
+        EXPECT_TRUE(searched.error) << "a looping chain was taken for the end of the file";
+        ASSERT_TRUE(results.contains("c:\\CLEAN.EXE"));
+        EXPECT_FALSE(results.at("c:\\CLEAN.EXE").error);
+    }
+}
+
+// A file that claims 4 GiB whose chain loops at once: the first cluster is searched, the rest
+// is named as unread, and the reader neither spins nor fills memory on the way.
+TEST_F(HostileImage, FileClaimingFourGibibytesOnALoopingChainIsNamedAsNotRead) {
+    FatCraft craft;
+    const std::uint32_t spy =
+        craft.addFile(FatCraft::kRoot, fatShortName("HUGE.EXE"), fileWith(1024, 10));
+    std::string bytes = craft.build();
+    bytes[craft.entryOffset(spy) + 28] = '\xFF';
+    bytes[craft.entryOffset(spy) + 29] = '\xFF';
+    bytes[craft.entryOffset(spy) + 30] = '\xFF';
+    bytes[craft.entryOffset(spy) + 31] = '\xFF';
+    craft.setFatEntry(bytes, craft.firstCluster(spy) + 1,
+                      static_cast<std::uint16_t>(craft.firstCluster(spy)));
+    const auto results = searchDrive(write("huge.img", bytes));
+    ASSERT_TRUE(results.contains("c:\\HUGE.EXE"));
+    EXPECT_TRUE(results.at("c:\\HUGE.EXE").error);
+}
+
+// Names that hold a backslash (possible in a directory written by hand, and written by ntfs-3g)
+// or stand twice in one folder: each file is read as itself, never as the file its shown path
+// would resolve to. A backslash shows as U+F05C, a second entry of one name with U+F03A and a
+// number.
+TEST_F(HostileImage, NamesThatLookLikePathsOrRepeatAreReadAsThemselves) {
+    FatCraft craft;
+    const std::uint32_t sub = craft.addFolder(FatCraft::kRoot, fatShortName("SUB"));
+    craft.addFile(sub, fatShortName("KEEP.TXT"), fileWith(300, 300));
+    const std::uint32_t windows = craft.addFolder(FatCraft::kRoot, fatShortName("WINDOWS"));
+    craft.addFile(windows, fatShortName("NOTEPAD.EXE"), fileWith(700, 700));
+    craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fileWith(700, 700));
+    craft.addFile(FatCraft::kRoot, fatShortName("SUBCLEAN.EXE"), fileWith(700, 20),
+                  u"SUB\\..\\CLEAN.EXE");
+    craft.addFile(FatCraft::kRoot, fatShortName("WINNOTE.EXE"), fileWith(700, 30),
+                  u"WINDOWS\\NOTEPAD.EXE");
+    craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fileWith(700, 700));
+    craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fileWith(700, 40));
+    const auto results = searchDrive(write("names.img", craft.build()));
+    const std::map<std::string, bool> expected = {
+        {"c:\\CLEAN.EXE", false},
+        {"c:\\SUB\\KEEP.TXT", false},
+        {"c:\\SUB\uF05C..\uF05CCLEAN.EXE", true},
+        {"c:\\TWICE.EXE", false},
+        {"c:\\TWICE.EXE\uF03A2", true},
+        {"c:\\WINDOWS\\NOTEPAD.EXE", false},
+        {"c:\\WINDOWS\uF05CNOTEPAD.EXE", true},
+    };
+    std::map<std::string, bool> found;
+    for (const auto& [path, searched] : results) {
+        EXPECT_FALSE(searched.error) << path << ": " << searched.error.message();
+        found[path] = searched.found;
+    }
+    EXPECT_EQ(found, expected);
+}
+
+// Entries the library leaves out of its listing are listed and searched all the same: 8.3 names
+// with a space or a control character (DOS tools and fsck.fat list them), a size past the end of
+// the volume (read up to where its clusters end, then named as not read whole). A long name
+// with an unpaired surrogate keeps the letters after it.
+TEST_F(HostileImage, EntriesTheLibraryDropsAreSearchedOrNamed) {
+    FatCraft craft;
+    craft.addFile(FatCraft::kRoot, "A B     EXE", fileWith(700, 50));
+    craft.addFile(FatCraft::kRoot, std::string("A\x01" "B     EXE", 11), fileWith(700, 60));
+    craft.addFile(FatCraft::kRoot, fatShortName("SURR.EXE"), fileWith(700, 70),
+                  std::u16string(u"A") + char16_t(0xD800) + u"BC.EXE");
+    const std::uint32_t past =
+        craft.addFile(FatCraft::kRoot, fatShortName("PAST.EXE"), fileWith(1024, 80));
+    const std::uint32_t subfolder = craft.addFolder(FatCraft::kRoot, "SUB DIR    ");
+    craft.addFile(subfolder, fatShortName("INNER.EXE"), fileWith(700, 90));
+    std::string bytes = craft.build();
+    // 100 MiB recorded on a volume of about 2 MiB; its two clusters end the chain.
+    const std::uint64_t size = craft.entryOffset(past) + 28;
+    bytes.replace(size, 4, std::string("\x00\x00\x40\x06", 4));
+    const auto results = searchDrive(write("dropped.img", bytes));
+    struct Expected {
+        const char* path;
+        bool error;
+    };
+    const Expected expected[] = {
+        {"c:\\A B.EXE", false},
+        {"c:\\A\x01" "B.EXE", false},
+        {"c:\\A\uFFFDBC.EXE", false},
+        {"c:\\PAST.EXE", true},
+        {"c:\\SUB DIR\\INNER.EXE", false},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        ASSERT_TRUE(results.contains(e.path));
+        EXPECT_TRUE(results.at(e.path).found);
+        EXPECT_EQ(static_cast<bool>(results.at(e.path).error), e.error);
+    }
+    EXPECT_EQ(results.size(), std::size(expected));
+}
+
+}  // namespace
+}  // namespace vorlin::testing
