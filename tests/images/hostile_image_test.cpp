@@ -3,6 +3,8 @@
 // holds the signature is either found, or named as not completely read. None may be called clean.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -223,6 +225,45 @@ TEST_F(HostileImage, EntriesTheLibraryDropsAreSearchedOrNamed) {
         EXPECT_EQ(static_cast<bool>(results.at(e.path).error), e.error);
     }
     EXPECT_EQ(results.size(), std::size(expected));
+}
+
+// Folders 3,000 levels deep, walked on a thread with a 256 KiB stack: neither the walk nor the
+// drive follows the tree on the call stack, and the file at the bottom is found.
+TEST_F(HostileImage, FoldersThousandsOfLevelsDeepAreWalkedToTheBottom) {
+    constexpr int kLevels = 3000;
+    FatCraft craft;
+    std::uint32_t folder = FatCraft::kRoot;
+    for (int level = 0; level < kLevels; ++level) {
+        folder = craft.addFolder(folder, fatShortName("D"));
+    }
+    craft.addFile(folder, fatShortName("SPY.EXE"), fileWith(700, 10));
+    const std::string image = write("deep.img", craft.build());
+    std::map<std::string, Searched> results;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    struct Work {
+        const std::string* image;
+        std::map<std::string, Searched>* results;
+    } work{&image, &results};
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      auto* w = static_cast<Work*>(argument);
+                      *w->results = searchDrive(*w->image);
+                      return nullptr;
+                  },
+                  &work),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    std::string deepest = "c:\\";
+    for (int level = 0; level < kLevels; ++level) {
+        deepest += "D\\";
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[deepest + "SPY.EXE"].found);
 }
 
 }  // namespace
