@@ -266,5 +266,29 @@ TEST_F(HostileImage, FoldersThousandsOfLevelsDeepAreWalkedToTheBottom) {
     EXPECT_TRUE(results[deepest + "SPY.EXE"].found);
 }
 
+// A folder whose cluster chain claims more than the reader lists of one folder (16 MiB of
+// entries): named as a folder that could not be listed, while the rest of the drive is searched.
+TEST_F(HostileImage, FolderPastTheListingBoundIsNamedAsNotListed) {
+    constexpr std::uint32_t kClusterBytes = 4096;
+    FatCraft craft(kClusterBytes);
+    const std::uint32_t huge = craft.addFolder(FatCraft::kRoot, fatShortName("HUGE"));
+    craft.addFile(huge, fatShortName("INSIDE.EXE"), fileWith(700, 10));
+    craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fileWith(700, 20));
+    std::string bytes = craft.build();
+    // The folder's chain runs on through the clusters after it: 4,150 clusters, about 17 MB.
+    const std::uint32_t first = craft.firstCluster(huge);
+    const std::uint32_t last = first + 4150 - 1;
+    ASSERT_LT(last, craft.totalClusters() + 2);
+    for (std::uint32_t cluster = first; cluster < last; ++cluster) {
+        craft.setFatEntry(bytes, cluster, static_cast<std::uint16_t>(cluster + 1));
+    }
+    craft.setFatEntry(bytes, last, 0xFFFF);
+    const auto results = searchDrive(write("huge-folder.img", bytes));
+    ASSERT_TRUE(results.contains("c:\\HUGE\\"));
+    EXPECT_TRUE(results.at("c:\\HUGE\\").error);
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    EXPECT_TRUE(results.at("c:\\SPY.EXE").found);
+}
+
 }  // namespace
 }  // namespace vorlin::testing
