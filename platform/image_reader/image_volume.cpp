@@ -949,7 +949,10 @@ std::string answer(ImageVolume& volume, std::string_view request) {
     switch (kindOf(request).value_or(Kind::ready)) {
         case Kind::list:
             if (const auto decoded = decodeListRequest(request)) {
-                return encode(volume.list(decoded->path));
+                std::string reply = encode(volume.list(decoded->path));
+                // A listing too large for one frame is a folder that cannot be listed.
+                return reply.size() <= kMaxPayload ? reply
+                                                   : encode(Listing{Status::read_error, {}, 0});
             }
             break;
         case Kind::open:
