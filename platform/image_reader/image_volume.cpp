@@ -343,6 +343,78 @@ struct ImageVolume::Parts {
         return true;
     }
 
+    // NTFS: whether the file record of `address` stands whole: its magic, its update sequence
+    // (each 512-byte stride ends as the record's header says, or a write was torn), and a chain
+    // of attributes that stays inside it. The library takes some damaged records for files of
+    // no data; such a file is named as unreadable instead of being read as empty.
+    bool ntfsRecordIntact(TSK_INUM_T address) {
+        if (ntfsRecordBytes == 0) {
+            std::uint8_t boot[512];
+            if (tsk_fs_read(fs.get(), 0, reinterpret_cast<char*>(boot), sizeof boot) !=
+                static_cast<ssize_t>(sizeof boot)) {
+                tsk_error_reset();
+                return false;
+            }
+            const std::uint32_t cluster = static_cast<std::uint32_t>(boot[11] | (boot[12] << 8)) *
+                                          boot[13];
+            const auto perRecord = static_cast<std::int8_t>(boot[0x40]);
+            ntfsRecordBytes = perRecord < 0 ? (perRecord >= -20 ? 1u << -perRecord : 0)
+                                            : cluster * static_cast<std::uint32_t>(perRecord);
+            if (ntfsRecordBytes < 512 || ntfsRecordBytes > 65536) {
+                ntfsRecordBytes = 0;
+                return false;
+            }
+            mft.reset(tsk_fs_file_open_meta(fs.get(), nullptr, 0));
+            tsk_error_reset();
+        }
+        if (!mft) {
+            return false;
+        }
+        std::vector<std::uint8_t> record(ntfsRecordBytes);
+        const ssize_t got = tsk_fs_file_read(
+            mft.get(), static_cast<TSK_OFF_T>(address * ntfsRecordBytes),
+            reinterpret_cast<char*>(record.data()), record.size(), TSK_FS_FILE_READ_FLAG_NONE);
+        tsk_error_reset();
+        if (got != static_cast<ssize_t>(record.size()) ||
+            std::memcmp(record.data(), "FILE", 4) != 0) {
+            return false;
+        }
+        auto u16 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(record[at] | (record[at + 1] << 8));
+        };
+        auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+        const std::uint32_t sequenceAt = u16(4);
+        const std::uint32_t sequenceCount = u16(6);
+        if (sequenceCount != ntfsRecordBytes / 512 + 1 ||
+            sequenceAt + 2 * sequenceCount > ntfsRecordBytes) {
+            return false;
+        }
+        for (std::uint32_t stride = 1; stride < sequenceCount; ++stride) {
+            if (u16(stride * 512 - 2) != u16(sequenceAt)) {
+                return false;
+            }
+        }
+        const std::uint32_t used = u32(0x18);
+        std::uint32_t attribute = u16(0x14);
+        if (used > ntfsRecordBytes || attribute < sequenceAt + 2 * sequenceCount ||
+            attribute % 8 != 0) {
+            return false;
+        }
+        while (attribute + 8 <= used) {
+            if (u32(attribute) == 0xFFFFFFFF) {
+                return true;  // the end marker
+            }
+            const std::uint32_t length = u32(attribute + 4);
+            if (length < 16 || length % 8 != 0 || attribute + length > used) {
+                return false;
+            }
+            attribute += length;
+        }
+        return false;  // no end marker inside the record
+    }
+    std::uint32_t ntfsRecordBytes = 0;
+    FileHandle mft;
+
     // The reader's own view of FAT's structures, for what the library leaves out or reads
     // short; none when the boot sector describes no volume it can follow.
     void startFatStructures() {
@@ -652,6 +724,9 @@ struct ImageVolume::Parts {
         } else {
             if (address < fs->first_inum || address > fs->last_inum) {
                 return {Status::not_found, 0, 0, {}};
+            }
+            if (isNtfs() && !ntfsRecordIntact(address)) {
+                return {Status::read_error, 0, 0, {}};
             }
             file.tsk.reset(tsk_fs_file_open_meta(fs.get(), nullptr, address));
             if (!file.tsk || file.tsk->meta == nullptr) {

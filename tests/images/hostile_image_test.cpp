@@ -14,6 +14,8 @@
 #include "engine/limits.h"
 #include "engine/read_windows.h"
 #include "platform/host/image_file_system.h"
+#include "platform/image_errors.h"
+#include "tests/support/disk_image.h"
 #include "tests/support/fat_craft.h"
 #include "tests/support/temp_folder.h"
 
@@ -288,6 +290,66 @@ TEST_F(HostileImage, FolderPastTheListingBoundIsNamedAsNotListed) {
     EXPECT_TRUE(results.at("c:\\HUGE\\").error);
     ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
     EXPECT_TRUE(results.at("c:\\SPY.EXE").found);
+}
+
+// One damaged MFT record of one user file: the rest of the NTFS drive is searched, and that
+// file is named as not read.
+TEST_F(HostileImage, DamagedMftRecordCostsOnlyItsOwnFile) {
+    const ImageDescription description = singleVolume(
+        FileSystemKind::Ntfs, {{"AAA.EXE", fileWith(700, 700)},
+                               {"DAMAGED.EXE", fileWith(700, 30)},
+                               {"SUB\\SPY.EXE", fileWith(700, 40)},
+                               {"ZZZ.EXE", fileWith(700, 50)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    const std::string path = makeDiskImage(description, folder_.path(), "ntfs");
+    std::string bytes = readHostFile(path);
+    // The record whose file name is DAMAGED.EXE (UTF-16): its update sequence number no longer
+    // matches the end of its first sector, as after a torn write.
+    const std::string name = std::string("D\0A\0M\0A\0G\0E\0D\0.\0E\0X\0E\0", 22);
+    std::size_t record = std::string::npos;
+    for (std::size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+        const std::size_t start = at / 1024 * 1024;
+        if (bytes.compare(start, 4, "FILE") == 0) {
+            record = start;
+            break;
+        }
+    }
+    ASSERT_NE(record, std::string::npos);
+    struct Damage {
+        const char* name;
+        std::size_t at;  // from the record's start
+        std::string bytes;
+    };
+    const Damage damages[] = {
+        // The update sequence number no longer matches the end of the first sector (a torn
+        // write).
+        {"torn write", 510, std::string("\x5A\x5A", 2)},
+        {"not a record", 0, "BAAD"},
+        {"first attribute past the record", 0x14, std::string("\xF0\x03", 2)},
+        {"attributes overlapping", 0x14, std::string("\x08\x00", 2)},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::string damaged = bytes;
+        damaged.replace(record + damage.at, damage.bytes.size(), damage.bytes);
+        const auto results = searchDrive(write("damaged-mft.img", damaged));
+        ASSERT_TRUE(results.contains("c:\\SUB\\SPY.EXE"));
+        EXPECT_TRUE(results.at("c:\\SUB\\SPY.EXE").found);
+        ASSERT_TRUE(results.contains("c:\\ZZZ.EXE"));
+        EXPECT_TRUE(results.at("c:\\ZZZ.EXE").found);
+        ASSERT_TRUE(results.contains("c:\\DAMAGED.EXE"));
+        EXPECT_TRUE(results.at("c:\\DAMAGED.EXE").error);
+    }
+}
+
+// The reason given for an image without a usable file system is true of ISO images and of a
+// partition that does not exist as well.
+TEST(ImageErrorText, NoFileSystemNamesEveryKindReadAndAMissingPartition) {
+    const std::string text = make_error_code(ImageError::no_file_system).message();
+    EXPECT_NE(text.find("ISO 9660"), std::string::npos) << text;
+    EXPECT_NE(text.find("partition"), std::string::npos) << text;
 }
 
 }  // namespace
