@@ -167,6 +167,15 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          {},
          true,
          "/proc: cannot read (folder of a kernel pseudo file system, which cannot be walked)"},
+        // A file of a pseudo file system is refused unread, as the walk refuses its folders
+        // (some such files block a reader for good).
+        {"PseudoFileSystemFile",
+         {"/proc/self/status"},
+         "",
+         2,
+         {},
+         true,
+         "/proc/self/status: cannot read (not a regular file)"},
         {"EmptyFolder", {"empty"}, "", 0, {}, true, "Files scanned: 0"},
         {"FolderOfSkippedEntries", {"only-skips"}, "", 0, {}, true, "Skipped: 1"},
         {"ValueMissing",
