@@ -10,6 +10,9 @@ constexpr std::uint8_t kLongNamePiece = 0x0F;
 constexpr std::uint8_t kVolumeLabel = 0x08;
 constexpr std::uint8_t kDirectory = 0x10;
 constexpr std::uint8_t kDeleted = 0xE5;
+// FAT entries as next() gives them, whatever the FAT's width.
+constexpr std::uint32_t kBadCluster = 0x0FFFFFF7;
+constexpr std::uint32_t kEndOfChain = 0x0FFFFFF8;
 
 std::uint32_t u16(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0] | (at[1] << 8));
@@ -119,12 +122,18 @@ std::vector<Run> FatStructures::chain(std::uint32_t first, std::uint64_t size,
     std::uint32_t cluster = first;
     while (covered < size) {
         if (cluster < 2 || cluster >= std::uint64_t{geometry_.clusters} + 2 || seen[cluster]) {
-            return runs;  // out of the volume, free, bad, or a loop
+            return runs;  // out of the volume, or a loop
         }
         seen[cluster] = true;
         const std::uint64_t at =
             geometry_.dataStart + std::uint64_t{cluster - 2} * geometry_.clusterBytes;
         const std::uint64_t length = std::min<std::uint64_t>(geometry_.clusterBytes, size - covered);
+        // Every cluster of a chain is marked in use: one marked free or bad means the entry or
+        // the FAT is damaged, and its bytes are not the file's.
+        const std::optional<std::uint32_t> following = next(cluster);
+        if (!following || *following == 0 || *following == kBadCluster) {
+            return runs;
+        }
         if (!runs.empty() && runs.back().imageOffset + runs.back().length == at) {
             runs.back().length += length;
         } else if (runs.size() < maxRuns) {
@@ -133,26 +142,16 @@ std::vector<Run> FatStructures::chain(std::uint32_t first, std::uint64_t size,
             return runs;
         }
         covered += length;
-        if (covered >= size) {
-            break;
-        }
-        const std::optional<std::uint32_t> following = next(cluster);
-        if (!following) {
-            return runs;
-        }
-        if (*following >= 0x0FFFFFF8) {
-            complete = folder;  // a folder's normal end; a file's is its size
+        if (*following >= kEndOfChain) {
+            // A folder's normal end; a file's only when its size is covered.
+            complete = folder || covered >= size;
             return runs;
         }
         cluster = *following;
     }
-    if (folder) {
-        // The bound was reached: complete only when the chain ends right there.
-        const std::optional<std::uint32_t> following = next(cluster);
-        complete = following && *following >= 0x0FFFFFF8;
-    } else {
-        complete = true;
-    }
+    // The size (or a folder's bound) was reached before the chain's end: whole for a file (a
+    // chain longer than its size is allowed), cut short for a folder.
+    complete = !folder;
     return runs;
 }
 

@@ -125,7 +125,8 @@ struct OpenFile {
     TSK_INUM_T address = 0;
     std::uint64_t size = 0;
     std::optional<std::uint32_t> firstCluster;
-    std::optional<std::vector<Run>> ownRuns;
+    std::vector<Run> ownRuns;
+    bool ownRunsKnown = false;  // ownRuns was found (it may be empty)
 };
 
 // A name as listed: a backslash or a slash in it (a FAT directory written by hand, a name that
@@ -737,7 +738,11 @@ struct ImageVolume::Parts {
                 return {Status::is_a_folder, 0, 0, {}};
             }
             file.size = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file.tsk->meta->size, 0));
-            if (rawImage) {
+            if (fat && !fatChainWhole(file)) {
+                // The library would read whatever the damaged chain points at: the file is read
+                // through the reader's own chain, up to where it breaks.
+                file.tsk.reset();
+            } else if (rawImage) {
                 runs = directRuns(file.tsk.get(), file.size);
             }
         }
@@ -747,10 +752,23 @@ struct ImageVolume::Parts {
         return {Status::ok, handle, size, std::move(runs)};
     }
 
+    // FAT: whether the file's chain covers its size through clusters marked in use, without a
+    // loop; when not, the file keeps the part of its chain that can be read.
+    bool fatChainWhole(OpenFile& file) {
+        file.firstCluster = fatFirstCluster(file.address);
+        if (!file.firstCluster || file.size == 0) {
+            return true;  // the root, or nothing to read
+        }
+        bool complete = false;
+        file.ownRuns = fat->chain(*file.firstCluster, file.size, kMaxOwnChainRuns, false, complete);
+        file.ownRunsKnown = true;
+        return complete;
+    }
+
     // Reads from a FAT file's own chain at `offset` (0-based) into `into`; returns the bytes
     // read, which stop where the chain loops, breaks or leaves the volume.
     std::size_t readOwnChain(OpenFile& file, std::uint64_t offset, std::span<char> into) {
-        if (!file.ownRuns) {
+        if (!file.ownRunsKnown) {
             if (!file.firstCluster) {
                 file.firstCluster = fatFirstCluster(file.address);
             }
@@ -758,9 +776,10 @@ struct ImageVolume::Parts {
             file.ownRuns = file.firstCluster ? fat->chain(*file.firstCluster, file.size,
                                                           kMaxOwnChainRuns, false, complete)
                                              : std::vector<Run>();
+            file.ownRunsKnown = true;
         }
         std::size_t done = 0;
-        for (const Run& run : *file.ownRuns) {
+        for (const Run& run : file.ownRuns) {
             const std::uint64_t at = offset + done;
             if (done == into.size() || at < run.fileOffset) {
                 break;

@@ -137,6 +137,43 @@ TEST_F(HostileImage, ClusterChainThatLoopsIsAReadErrorAfterItsFirstClustersAreSe
     }
 }
 
+// Found by the mutation campaign: one changed byte of a directory entry pointed a file at a
+// free cluster, and the zeros there were searched as the file. A chain through clusters marked
+// free or bad is not the file's: named as not read, after what lies before the damage.
+TEST_F(HostileImage, ChainThroughAFreeOrBadClusterIsNamedAsNotRead) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool firstCluster;       // the damage is the entry's first cluster, else the FAT
+        std::uint16_t fatValue;  // written as the second cluster's FAT entry
+        bool signatureFound;
+    };
+    const Case cases[] = {
+        {"one-cluster file pointed at a free cluster", 400, true, 0, false},
+        {"entry points at a free cluster", 3 * 512, true, 0, false},
+        {"second cluster marked free", 3 * 512, false, 0x0000, true},
+        {"second cluster marked bad", 3 * 512, false, 0xFFF7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatCraft craft;
+        const std::uint32_t spy =
+            craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fileWith(c.size, 100));
+        std::string bytes = craft.build();
+        if (c.firstCluster) {
+            const std::uint32_t free = craft.totalClusters() - 5;
+            bytes[craft.entryOffset(spy) + 26] = static_cast<char>(free & 0xFF);
+            bytes[craft.entryOffset(spy) + 27] = static_cast<char>(free >> 8);
+        } else {
+            craft.setFatEntry(bytes, craft.firstCluster(spy) + 1, c.fatValue);
+        }
+        const auto results = searchDrive(write("damaged-chain.img", bytes));
+        ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+        EXPECT_TRUE(results.at("c:\\SPY.EXE").error);
+        EXPECT_EQ(results.at("c:\\SPY.EXE").found, c.signatureFound);
+    }
+}
+
 // A file that claims 4 GiB whose chain loops at once: the first cluster is searched, the rest
 // is named as unread, and the reader neither spins nor fills memory on the way.
 TEST_F(HostileImage, FileClaimingFourGibibytesOnALoopingChainIsNamedAsNotRead) {
