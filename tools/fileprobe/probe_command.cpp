@@ -216,6 +216,11 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
                 << kProgramName << ": " << escapeForOneLine(setup.problem) << '\n';
         return kExitError;
     }
+    for (const std::size_t index : signaturesLongerThanAWindow(setup.matcher->signatures())) {
+        const std::string& text = setup.matcher->signatures()[index];
+        env.err << kProgramName << ": signature \"" << escapeForOneLine(text.substr(0, 40))
+                << "...\" (" << text.size() << " bytes) " << kLongerThanAWindow << '\n';
+    }
 
     SinkList sinks;
     if (line.json) {

@@ -29,6 +29,9 @@ inline constexpr std::string_view kCleanWord = "OK";
 
 // The reason given for a FIFO, socket or device, which the file system refuses to open.
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
+// After a signature that no read window can hold.
+inline constexpr std::string_view kLongerThanAWindow =
+    "is longer than a read window and can never be found";
 
 // The window.
 inline constexpr std::string_view kWindowTitle = "Scan Single File";
