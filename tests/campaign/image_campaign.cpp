@@ -289,38 +289,36 @@ struct Mutation {
     std::vector<std::pair<std::size_t, std::size_t>> touched;  // byte ranges changed
 };
 
-std::vector<Mutation> mutations(const Seed& seed, std::mt19937& random, int perSeed) {
-    std::vector<Mutation> out;
+// The `i`th of `perSeed` mutations of a seed, made one at a time (a seed of 40 MB damaged 400
+// ways must not sit in memory 400 times): the first quarter truncate it, denser near the start
+// where the structures lie; the rest change 1 to 8 bytes in its structures.
+Mutation mutation(const Seed& seed, const std::vector<std::pair<std::size_t, std::size_t>>& regions,
+                  std::mt19937& random, int i, int perSeed) {
     const std::string& image = seed.image;
-    // Truncated at many points, denser near the start where the structures lie.
-    for (int i = 0; i < perSeed / 4; ++i) {
+    if (i < perSeed / 4) {
         const std::size_t cut = i % 2 == 0 ? random() % std::min<std::size_t>(image.size(), 1 << 17)
                                            : random() % image.size();
-        out.push_back({"truncate@" + std::to_string(cut), image.substr(0, cut),
-                       {{cut, image.size() - cut}}});
+        return {"truncate@" + std::to_string(cut), image.substr(0, cut),
+                {{cut, image.size() - cut}}};
     }
-    const auto regions = structureRegions(seed);
-    for (int i = 0; i < perSeed - perSeed / 4; ++i) {
-        Mutation m{"", image, {}};
-        const int flips = 1 + static_cast<int>(random() % 8);
-        for (int f = 0; f < flips; ++f) {
-            const auto& region = regions[random() % regions.size()];
-            const std::size_t at = region.first + random() % std::max<std::size_t>(region.second, 1);
-            if (at >= m.image.size()) {
-                continue;
-            }
-            const int kind = static_cast<int>(random() % 4);
-            const char value = kind == 0   ? static_cast<char>(m.image[at] ^ (1 << (random() % 8)))
-                               : kind == 1 ? '\0'
-                               : kind == 2 ? '\xFF'
-                                           : static_cast<char>(random());
-            m.image[at] = value;
-            m.touched.emplace_back(at, 1);
-            m.name += (m.name.empty() ? "flip@" : ",") + std::to_string(at);
+    Mutation m{"", image, {}};
+    const int flips = 1 + static_cast<int>(random() % 8);
+    for (int f = 0; f < flips; ++f) {
+        const auto& region = regions[random() % regions.size()];
+        const std::size_t at = region.first + random() % std::max<std::size_t>(region.second, 1);
+        if (at >= m.image.size()) {
+            continue;
         }
-        out.push_back(std::move(m));
+        const int kind = static_cast<int>(random() % 4);
+        const char value = kind == 0   ? static_cast<char>(m.image[at] ^ (1 << (random() % 8)))
+                           : kind == 1 ? '\0'
+                           : kind == 2 ? '\xFF'
+                                       : static_cast<char>(random());
+        m.image[at] = value;
+        m.touched.emplace_back(at, 1);
+        m.name += (m.name.empty() ? "flip@" : ",") + std::to_string(at);
     }
-    return out;
+    return m;
 }
 
 bool touches(const Mutation& m, std::size_t from, std::size_t length) {
@@ -373,7 +371,9 @@ int main(int argc, char** argv) {
     for (const Seed& seed : seeds) {
         Tally& tally = tallies[seed.format];
         const std::vector<std::size_t> places = signaturePlaces(seed.image);
-        for (const Mutation& m : mutations(seed, random, perSeed)) {
+        const auto regions = structureRegions(seed);
+        for (int i = 0; i < perSeed; ++i) {
+            const Mutation m = mutation(seed, regions, random, i, perSeed);
             const std::string path = temp / ("input" + seed.extension);
             {
                 std::ofstream out(path, std::ios::binary | std::ios::trunc);
