@@ -10,7 +10,8 @@
 // that an image that kills every reader costs a few time limits, not one per file.
 //
 // Handles of open files belong to one reader: each start begins a new generation, and a handle
-// of an earlier generation is reopened by path (ImageFileSystem does that).
+// of an earlier generation is reopened the way it was opened, by its listed address or by path
+// (ImageFileSystem does that).
 //
 // The client is safe to share between threads; requests are answered one at a time.
 #include <chrono>
