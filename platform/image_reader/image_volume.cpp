@@ -348,7 +348,8 @@ struct ImageVolume::Parts {
     // (each 512-byte stride ends as the record's header says, or a write was torn), and a chain
     // of attributes that stays inside it. The library takes some damaged records for files of
     // no data; such a file is named as unreadable instead of being read as empty.
-    bool ntfsRecordIntact(TSK_INUM_T address) {
+    // The file record of `address` as it stands on disk; false when it cannot be read.
+    bool readNtfsRecord(TSK_INUM_T address, std::vector<std::uint8_t>& record) {
         if (ntfsRecordBytes == 0) {
             std::uint8_t boot[512];
             if (tsk_fs_read(fs.get(), 0, reinterpret_cast<char*>(boot), sizeof boot) !=
@@ -371,13 +372,17 @@ struct ImageVolume::Parts {
         if (!mft) {
             return false;
         }
-        std::vector<std::uint8_t> record(ntfsRecordBytes);
+        record.resize(ntfsRecordBytes);
         const ssize_t got = tsk_fs_file_read(
             mft.get(), static_cast<TSK_OFF_T>(address * ntfsRecordBytes),
             reinterpret_cast<char*>(record.data()), record.size(), TSK_FS_FILE_READ_FLAG_NONE);
         tsk_error_reset();
-        if (got != static_cast<ssize_t>(record.size()) ||
-            std::memcmp(record.data(), "FILE", 4) != 0) {
+        return got == static_cast<ssize_t>(record.size());
+    }
+
+    bool ntfsRecordIntact(TSK_INUM_T address) {
+        std::vector<std::uint8_t> record;
+        if (!readNtfsRecord(address, record) || std::memcmp(record.data(), "FILE", 4) != 0) {
             return false;
         }
         auto u16 = [&](std::size_t at) {
@@ -415,6 +420,54 @@ struct ImageVolume::Parts {
     }
     std::uint32_t ntfsRecordBytes = 0;
     FileHandle mft;
+
+    // NTFS: the long (not DOS) names the file record of `address` gives it in folder `parent`,
+    // decoded from UTF-16 by the reader (the library turns an unpaired surrogate into '^' and
+    // drops the letter after it). Only for records that stand whole.
+    std::vector<std::string> ntfsLongNames(TSK_INUM_T address, TSK_INUM_T parent) {
+        std::vector<std::string> names;
+        std::vector<std::uint8_t> record;
+        if (!ntfsRecordIntact(address) || !readNtfsRecord(address, record)) {
+            return names;
+        }
+        auto u16 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(record[at] | (record[at + 1] << 8));
+        };
+        auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+        // The bytes the update sequence stands in for at the end of each 512-byte stride.
+        const std::uint32_t sequenceAt = u16(4);
+        for (std::uint32_t stride = 1; stride < u16(6); ++stride) {
+            record[stride * 512 - 2] = record[sequenceAt + 2 * stride];
+            record[stride * 512 - 1] = record[sequenceAt + 2 * stride + 1];
+        }
+        constexpr std::uint32_t kFileName = 0x30;
+        constexpr std::uint8_t kDosNamespace = 2;
+        const std::uint32_t used = u32(0x18);
+        for (std::uint32_t at = u16(0x14); at + 8 <= used && u32(at) != 0xFFFFFFFF;
+             at += u32(at + 4)) {
+            const std::uint32_t length = u32(at + 4);
+            if (u32(at) != kFileName || record[at + 8] != 0 || length < 0x18) {
+                continue;  // another attribute, or not resident
+            }
+            const std::uint32_t content = at + u16(at + 0x14);
+            if (content + 0x42 > at + length) {
+                continue;
+            }
+            const std::uint64_t parentRecord =
+                (static_cast<std::uint64_t>(u32(content + 4) & 0xFFFF) << 32) | u32(content);
+            const std::uint32_t units = record[content + 0x40];
+            if (parentRecord != parent || record[content + 0x41] == kDosNamespace ||
+                content + 0x42 + 2 * units > at + length) {
+                continue;
+            }
+            std::u16string name;
+            for (std::uint32_t i = 0; i < units; ++i) {
+                name.push_back(static_cast<char16_t>(u16(content + 0x42 + 2 * i)));
+            }
+            names.push_back(utf8FromUtf16(name));
+        }
+        return names;
+    }
 
     // The reader's own view of FAT's structures, for what the library leaves out or reads
     // short; none when the boot sector describes no volume it can follow.
@@ -542,7 +595,7 @@ struct ImageVolume::Parts {
             return nullptr;
         }
         tsk_error_reset();
-        if (dir && !listFromLibrary(dir.get(), entries)) {
+        if (dir && !listFromLibrary(dir.get(), address, entries)) {
             status = Status::read_error;
             return nullptr;
         }
@@ -574,7 +627,7 @@ struct ImageVolume::Parts {
     }
 
     // The Sleuth Kit's listing of a folder; false past kMaxFolderEntries.
-    bool listFromLibrary(TSK_FS_DIR* dir, std::vector<Entry>& entries) {
+    bool listFromLibrary(TSK_FS_DIR* dir, TSK_INUM_T folderAddress, std::vector<Entry>& entries) {
         std::unordered_map<TSK_INUM_T, std::size_t>
             byAddress;  // NTFS: a DOS name beside a long one
         const std::size_t count = tsk_fs_dir_getsize(dir);
@@ -631,6 +684,16 @@ struct ImageVolume::Parts {
                 }
             } else if (isNtfs()) {
                 entry.attributes |= ntfsAttributes(file.get());
+                if (entry.name.find('^') != std::string::npos) {
+                    // Perhaps the library's stand-in for an unpaired surrogate: the record's
+                    // own name, decoded here, when it holds one.
+                    for (const std::string& own : ntfsLongNames(name.meta_addr, folderAddress)) {
+                        if (own.find("\xEF\xBF\xBD") != std::string::npos) {
+                            entry.name = own;
+                            break;
+                        }
+                    }
+                }
                 if (auto seen = byAddress.find(name.meta_addr); seen != byAddress.end()) {
                     Entry& first = entries[seen->second];
                     // The longer of the two names is the long one; the other is its 8.3 form.

@@ -381,6 +381,29 @@ TEST_F(HostileImage, DamagedMftRecordCostsOnlyItsOwnFile) {
     }
 }
 
+// NTFS: a name whose UTF-16 holds an unpaired surrogate (possible on disk, whatever Windows
+// allows) shows it as U+FFFD and keeps every letter after it.
+TEST_F(HostileImage, UnpairedSurrogateInAnNtfsNameKeepsTheNextLetter) {
+    const ImageDescription description =
+        singleVolume(FileSystemKind::Ntfs, {{"SURRXAB.EXE", fileWith(700, 30)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "ntfs"));
+    // Every copy of the name (the file record's, the folder index's) gets the lone surrogate.
+    const std::string name = std::string("S\0U\0R\0R\0X\0A\0B\0", 14);
+    int copies = 0;
+    for (std::size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at)) {
+        bytes.replace(at + 8, 2, std::string("\x00\xD8", 2));
+        ++copies;
+    }
+    ASSERT_GE(copies, 2);
+    const auto results = searchDrive(write("surrogate.img", bytes));
+    ASSERT_TRUE(results.contains("c:\\SURR\uFFFDAB.EXE")) << results.begin()->first;
+    EXPECT_TRUE(results.at("c:\\SURR\uFFFDAB.EXE").found);
+    EXPECT_FALSE(results.at("c:\\SURR\uFFFDAB.EXE").error);
+}
+
 // The reason given for an image without a usable file system is true of ISO images and of a
 // partition that does not exist as well.
 TEST(ImageErrorText, NoFileSystemNamesEveryKindReadAndAMissingPartition) {
