@@ -14,8 +14,10 @@
 // 437 into UTF-8. A backslash or slash in a name shows as U+F05C or U+F02F. On FAT the reader
 // also reads the directory entries itself and lists those the library leaves out (an 8.3 name
 // with a space or a control character, a size past the end of the volume); their data is read
-// through the reader's own FAT code, as is the data of any file whose cluster chain loops or ends
-// before its size (up to that place; the read then fails). Folders and listings are bounded
+// through the reader's own FAT code, as is the data of any file whose cluster chain loops, ends
+// before its size or runs through a cluster marked free or bad (up to that place; the read then
+// fails). An NTFS file whose record is damaged is listed and fails to open; an NTFS name with an
+// unpaired surrogate is decoded from its record. Folders and listings are bounded
 // (image_limits.h): a folder past the bounds cannot be listed. Lookups fold A-Z and match the long or
 // the short name. Hidden and system come from the file system's own bits: FAT's from the
 // directory entry, NTFS's from $STANDARD_INFORMATION. Deleted entries, orphans, "." and "..",
