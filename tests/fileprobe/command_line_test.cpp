@@ -1,4 +1,4 @@
-#include "tools/fileprobe/command_line.h"
+#include "tools/fileprobe/command_line/command_line.h"
 
 #include <optional>
 
@@ -113,6 +113,31 @@ TEST(ParseCommandLine, JobsAreAWholeNumberFromOneTo256) {
     }
     const std::vector<std::string> missing = {"a", "-j"};
     EXPECT_EQ(parseCommandLine(missing).error, "option '-j' needs a number");
+}
+
+// The one choice between the help, the version, the window and a search: no arguments at all ask
+// for the window, and the help and the version win over it.
+TEST(ParseCommandLine, ModeFollowsTheOptionsWithHelpAndVersionFirst) {
+    const struct {
+        std::vector<std::string> arguments;
+        ProgramMode mode;
+    } cases[] = {
+        {{}, ProgramMode::Window},
+        {{"--window"}, ProgramMode::Window},
+        {{"--window", "a.exe", "--no-cache"}, ProgramMode::Window},
+        {{"--window", "--help"}, ProgramMode::Help},
+        {{"-V", "--window"}, ProgramMode::Version},
+        {{"--version", "-h"}, ProgramMode::Help},
+        {{"a.exe"}, ProgramMode::Search},
+        {{"--super"}, ProgramMode::Search},
+        {{"--", "--window"}, ProgramMode::Search},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = parseCommandLine(c.arguments);
+        ASSERT_TRUE(parsed.commandLine) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(programMode(*parsed.commandLine), c.mode)
+            << ::testing::PrintToString(c.arguments);
+    }
 }
 
 }  // namespace

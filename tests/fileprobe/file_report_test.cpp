@@ -1,4 +1,4 @@
-#include "tools/fileprobe/file_report.h"
+#include "tools/fileprobe/printing/file_report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "engine/window_search.h"
 #include "tests/support/failing_scanner.h"
 #include "tests/support/memory_file_system.h"
-#include "tools/fileprobe/file_prober.h"
+#include "tools/fileprobe/searching/file_prober.h"
 
 namespace vorlin::fileprobe {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/fileprobe/line_escaping.h"
+#include "tools/fileprobe/printing/line_escaping.h"
 
 #include <gtest/gtest.h>
 

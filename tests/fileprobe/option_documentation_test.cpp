@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/fileprobe/command_line.h"
+#include "tools/fileprobe/command_line/command_line.h"
 
 namespace vorlin::fileprobe {
 namespace {

@@ -1,6 +1,6 @@
 // The reorder buffer under fileprobe -j: results come back in submission order, on the submitting
 // thread, with no more than the limit outstanding, however the workers' finishing order falls.
-#include "tools/fileprobe/ordered_work.h"
+#include "tools/fileprobe/searching/ordered_work.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
-#include "tools/fileprobe/ProbeWindow.h"
-#include "tools/fileprobe/probe_windows.h"
+#include "tools/fileprobe/window/probe_window.h"
+#include "tools/fileprobe/window/probe_windows.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -9,27 +9,34 @@
 #include <vector>
 
 #include "engine/texts.h"
-#include "tools/fileprobe/argument_walk.h"
-#include "tools/fileprobe/command_line.h"
-#include "tools/fileprobe/file_prober.h"
-#include "tools/fileprobe/file_search.h"
-#include "tools/fileprobe/host_paths.h"
-#include "tools/fileprobe/image_walk.h"
-#include "tools/fileprobe/json_output.h"
-#include "tools/fileprobe/line_escaping.h"
-#include "tools/fileprobe/ordered_work.h"
-#include "tools/fileprobe/path_filter.h"
-#include "tools/fileprobe/path_list_input.h"
-#include "tools/fileprobe/probe_output.h"
-#include "tools/fileprobe/probe_setup.h"
-#include "tools/fileprobe/text_output.h"
-#include "tools/fileprobe/tool_texts.h"
+#include "platform/host/host_database_cache.h"
+#include "platform/host/host_file_system.h"
+#include "tools/fileprobe/command_line/command_line.h"
+#include "tools/fileprobe/command_line/program_texts.h"
+#include "tools/fileprobe/printing/json_output.h"
+#include "tools/fileprobe/printing/line_escaping.h"
+#include "tools/fileprobe/printing/result_sink.h"
+#include "tools/fileprobe/printing/text_output.h"
+#include "tools/fileprobe/searching/file_prober.h"
+#include "tools/fileprobe/searching/file_search.h"
+#include "tools/fileprobe/searching/ordered_work.h"
+#include "tools/fileprobe/searching/probe_setup.h"
+#include "tools/fileprobe/searching/processor_count.h"
+#include "tools/fileprobe/walking/argument_walk.h"
+#include "tools/fileprobe/walking/host_paths.h"
+#include "tools/fileprobe/walking/image_walk.h"
+#include "tools/fileprobe/walking/path_filter.h"
+#include "tools/fileprobe/walking/path_list_input.h"
 
 namespace vorlin::fileprobe {
 namespace {
 
 // How many searched files' results each job may leave waiting for their turn in the output.
 constexpr std::size_t kResultsWaitingPerJob = 32;
+
+// After a signature that no read window can hold, on standard error.
+constexpr std::string_view kLongerThanAWindow =
+    "is longer than a read window and can never be found";
 
 // Adds one result to the totals; every path counts once, in the order it is printed.
 void count(const FileResult& result, std::uint64_t bytesRead, Totals& totals) {
@@ -183,25 +190,8 @@ bool collectPaths(const CommandLine& line, const CommandEnvironment& env,
     return false;
 }
 
-}  // namespace
-
-int runCommand(std::span<const std::string> arguments, const CommandEnvironment& env) {
-    const ParsedCommandLine parsed = parseCommandLine(arguments);
-    if (!parsed.commandLine) {
-        return usageError(env.err, parsed.error);
-    }
-    const CommandLine& line = *parsed.commandLine;
-    if (line.help) {
-        env.out << usageText();
-        return kExitClean;
-    }
-    if (line.version) {
-        env.out << kVersionLine << '\n';
-        return kExitClean;
-    }
-    if (line.window) {
-        return usageError(env.err, "--window needs a display");
-    }
+// The search of the paths, the list and the image that `line` names.
+int search(const CommandLine& line, const CommandEnvironment& env) {
     if (line.paths.empty() && !line.filesFrom && !line.image) {
         return usageError(env.err, "no file or folder given");
     }
@@ -275,6 +265,50 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
         return kExitError;
     }
     return totals.filesWithFindings > 0 ? kExitFound : kExitClean;
+}
+
+}  // namespace
+
+int runCommand(const ParsedCommandLine& parsed, const CommandEnvironment& env) {
+    if (!parsed.commandLine) {
+        return usageError(env.err, parsed.error);
+    }
+    const CommandLine& line = *parsed.commandLine;
+    switch (programMode(line)) {
+        case ProgramMode::Help:
+            env.out << usageText();
+            return kExitClean;
+        case ProgramMode::Version:
+            env.out << kVersionLine << '\n';
+            return kExitClean;
+        case ProgramMode::Window:
+            if (!env.showWindow) {
+                return usageError(env.err, "--window needs a display");
+            }
+            return env.showWindow(line);
+        case ProgramMode::Search:
+            break;
+    }
+    return search(line, env);
+}
+
+int runCommand(std::span<const std::string> arguments, const CommandEnvironment& env) {
+    return runCommand(parseCommandLine(arguments), env);
+}
+
+int runFileprobe(int argc, char** argv, WindowStart startWindow) {
+    // Host paths only: the scanner reads the host's files, not the drives of a Wine prefix.
+    HostFileSystem files(std::nullopt);
+    const std::unique_ptr<DatabaseCache> cache = makeUserDatabaseCache();
+    const ParsedCommandLine parsed =
+        parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    CommandEnvironment env{files,    executableFolder(), std::cout,       std::cerr,
+                           std::cin, cache.get(),        processorCount()};
+    env.showWindow = [&](const CommandLine& line) {
+        return startWindow(argc, argv, files, line.paths, line.noCache ? nullptr : cache.get());
+    };
+    std::ios::sync_with_stdio(false);
+    return runCommand(parsed, env);
 }
 
 }  // namespace vorlin::fileprobe

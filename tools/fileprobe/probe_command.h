@@ -1,7 +1,8 @@
 #pragma once
-// The command-line scanner: walks the given paths, searches every file with the program's
-// matcher and read windows, hands each file's result to the output sinks and returns the exit
-// status.
+// fileprobe's run: the command line, parsed once, decides between the help, the version, the
+// window and a search (programMode). The search walks the given paths, searches every file with the
+// program's matcher and read windows, hands each file's result to the output sinks and returns the
+// exit status.
 //
 // Files are searched by -j jobs at a time; what is printed, in what order, and the exit status
 // are the same for every number of jobs.
@@ -14,6 +15,7 @@
 // Standard error: "PATH: cannot read (REASON)", "PATH: skipped (WHY)", then a summary.
 // Paths and signatures are printed through escapeForOneLine. --json replaces both with the
 // objects of json_output.h; standard error then carries only errors that end the run.
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -23,6 +25,8 @@
 #include "platform/database_cache.h"
 #include "platform/file_system.h"
 #include "platform/host/image_reader_client.h"
+#include "tools/fileprobe/command_line/command_line.h"
+#include "tools/fileprobe/window/window_start.h"
 
 namespace vorlin::fileprobe {
 
@@ -39,10 +43,18 @@ struct CommandEnvironment {
     unsigned processors = 1;
     // The reader process of --image; by default the one beside the running program.
     host::ImageReaderSettings imageReader = host::defaultImageReaderSettings();
+    // Shows the window on the command line's files and returns its exit status; unset, the
+    // window is refused as needing a display.
+    std::function<int(const CommandLine&)> showWindow = nullptr;
 };
 
-// `arguments` leaves out the program name. Returns kExitClean, kExitFound or kExitError; an
-// error wins over a finding.
+// Runs what the command line asks for. Returns kExitClean, kExitFound or kExitError; an error
+// wins over a finding.
+int runCommand(const ParsedCommandLine& parsed, const CommandEnvironment& environment);
+// The same for `arguments` (without the program name).
 int runCommand(std::span<const std::string> arguments, const CommandEnvironment& environment);
+
+// The whole program on the host, for main(): `startWindow` is how this program shows the window.
+int runFileprobe(int argc, char** argv, WindowStart startWindow);
 
 }  // namespace vorlin::fileprobe

@@ -1,0 +1,52 @@
+#pragma once
+// The options of the command-line scanner. Each option is one row of the table in
+// command_line.cpp; a new option adds a field here and a row there.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vorlin::fileprobe {
+
+struct CommandLine {
+    bool superDetective = false;              // --super
+    bool reportClean = false;                 // --all
+    bool help = false;                        // -h, --help
+    bool version = false;                     // -V, --version
+    bool quiet = false;                       // -q, --quiet
+    bool json = false;                        // --json
+    bool nullSeparated = false;               // -0, --null: names in --files-from end in NUL
+    bool window = false;                      // --window, or no arguments at all
+    bool noCache = false;                     // --no-cache
+    std::optional<unsigned> jobs;             // -j, --jobs N; unset: one per processor
+    std::optional<std::string> database;      // --database FILE
+    std::optional<std::string> filesFrom;     // -f, --files-from FILE ("-": standard input)
+    std::optional<std::string> log;           // --log FILE
+    std::optional<std::string> image;         // --image IMAGE: the paths are inside IMAGE
+    std::vector<std::string> excludes;        // --exclude GLOB, on the names of files
+    std::vector<std::string> excludeFolders;  // --exclude-dir GLOB, on the names of folders
+    std::vector<std::string> paths;           // everything else; all of it after "--"
+};
+
+struct ParsedCommandLine {
+    std::optional<CommandLine> commandLine;
+    std::string error;  // set when commandLine is not
+};
+
+// `arguments` leaves out the program name. Long options take their value as the next argument
+// or after "="; short ones as the next argument or glued on ("-fLIST"); short flags may be
+// grouped ("-q0").
+ParsedCommandLine parseCommandLine(std::span<const std::string> arguments);
+
+// What the command line asks for: the help and the version win over everything else, then the
+// window (on the files given), else a search.
+enum class ProgramMode { Help, Version, Window, Search };
+ProgramMode programMode(const CommandLine& line);
+
+std::string usageText();
+
+// Every option as it may be written: "--super", "-q", "--quiet", ... (for the completion and
+// the documentation checks).
+std::vector<std::string> optionSpellings();
+
+}  // namespace vorlin::fileprobe

@@ -1,0 +1,94 @@
+#include "tools/fileprobe/printing/json_output.h"
+
+#include <nlohmann/json.hpp>
+
+#include "tools/fileprobe/printing/line_escaping.h"
+
+namespace vorlin::fileprobe {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Puts `bytes` under `key`: as they are when they are valid UTF-8, or else as the line output's
+// escaped text with the raw bytes in base64 under "<key>_base64".
+void putBytes(json& object, const std::string& key, std::string_view bytes) {
+    if (isValidUtf8(bytes)) {
+        object[key] = std::string(bytes);
+    } else {
+        object[key] = escapeForOneLine(bytes);
+        object[key + "_base64"] = base64(bytes);
+    }
+}
+
+std::string_view statusText(FileStatus status) {
+    switch (status) {
+        case FileStatus::Searched:
+            return "searched";
+        case FileStatus::Unreadable:
+            return "unreadable";
+        case FileStatus::Skipped:
+            break;
+    }
+    return "skipped";
+}
+
+}  // namespace
+
+std::string base64(std::string_view bytes) {
+    constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (left > 1) {
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        }
+        if (left > 2) {
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        }
+        out += kAlphabet[(group >> 18) & 63];
+        out += kAlphabet[(group >> 12) & 63];
+        out += left > 1 ? kAlphabet[(group >> 6) & 63] : '=';
+        out += left > 2 ? kAlphabet[group & 63] : '=';
+    }
+    return out;
+}
+
+void JsonOutput::file(const FileResult& result) {
+    json object = json::object();
+    object["type"] = "file";
+    putBytes(object, "path", result.path);
+    object["status"] = statusText(result.status);
+    if (result.status != FileStatus::Searched) {
+        putBytes(object, "reason", result.reason);
+    }
+    if (result.status != FileStatus::Skipped) {
+        json findings = json::array();
+        for (const FoundItem& item : result.findings) {
+            json finding = json::object();
+            putBytes(finding, item.kind == HitKind::Generic ? "word" : "signature", item.text);
+            finding["form"] = formText(item.kind);
+            findings.push_back(std::move(finding));
+        }
+        object["findings"] = std::move(findings);
+    }
+    out_ << object.dump() << '\n';
+}
+
+void JsonOutput::finish(const Totals& totals, double seconds) {
+    const json summary = {
+        {"type", "summary"},
+        {"files_scanned", totals.filesScanned},
+        {"bytes_scanned", totals.bytesScanned},
+        {"files_with_findings", totals.filesWithFindings},
+        {"skipped", totals.skipped},
+        {"errors", totals.errors},
+        {"seconds", seconds},
+    };
+    out_ << summary.dump() << '\n';
+    out_.flush();
+}
+
+}  // namespace vorlin::fileprobe

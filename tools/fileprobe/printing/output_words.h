@@ -1,0 +1,17 @@
+#pragma once
+// The words of the line output and of the window's report.
+#include <string_view>
+
+namespace vorlin::fileprobe {
+
+// One output line per program found, per generic word, per clean file (with --all).
+inline constexpr std::string_view kFoundWord = "Found ";
+inline constexpr std::string_view kSuspiciousWord = "Suspicious ";
+inline constexpr std::string_view kCleanWord = "OK";
+
+// A finding's form.
+inline constexpr std::string_view kPlainTextKind = "8-bit text";
+inline constexpr std::string_view kWideTextKind = "16-bit text";
+inline constexpr std::string_view kGenericWordKind = "generic word";
+
+}  // namespace vorlin::fileprobe

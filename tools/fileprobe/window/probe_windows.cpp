@@ -1,0 +1,31 @@
+#include "tools/fileprobe/window/probe_windows.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <algorithm>
+
+#include "tools/fileprobe/searching/probe_setup.h"
+#include "tools/fileprobe/walking/host_paths.h"
+
+namespace vorlin::fileprobe {
+
+std::vector<std::unique_ptr<ProbeWindow>> openProbeWindows(
+    FileSystem& files, const std::optional<std::string>& programFolder,
+    const std::vector<std::string>& hostPaths, DatabaseCache* cache) {
+    std::vector<std::unique_ptr<ProbeWindow>> windows;
+    const std::size_t count = std::max<std::size_t>(hostPaths.size(), 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Each window owns its matcher, as a window started alone does.
+        ProbeSetup setup = programFolder
+                               ? loadProbeSetup(files, pathTextForHostPath(*programFolder), cache)
+                               : ProbeSetup{nullptr, {}, "cannot find the program folder"};
+        windows.push_back(std::make_unique<ProbeWindow>(files, std::move(setup)));
+        windows.back()->show();
+        if (i < hostPaths.size()) {
+            windows.back()->loadFile(QFile::decodeName(QByteArray::fromStdString(hostPaths[i])));
+        }
+    }
+    return windows;
+}
+
+}  // namespace vorlin::fileprobe

@@ -1,0 +1,36 @@
+// The window program's start: the window itself, with Qt, in this process.
+#include "tools/fileprobe/window/window_start.h"
+
+#include <QApplication>
+#include <optional>
+
+#include "platform/host/display_access.h"
+#include "platform/host/display_start_guard.h"
+#include "tools/fileprobe/command_line/command_line.h"
+#include "tools/fileprobe/walking/host_paths.h"
+#include "tools/fileprobe/window/probe_windows.h"
+
+namespace vorlin::fileprobe {
+namespace {
+
+constexpr const char* kClassicStyle = "Windows";
+
+}  // namespace
+
+int startWindowHere(int, char** argv, FileSystem& files,
+                    const std::vector<std::string>& filesToShow, DatabaseCache* cache) {
+    if (!host::displayConfigured()) {
+        return refuseWindowWithoutDisplay();
+    }
+    std::optional<QApplication> app;
+    int argc = 1;  // the file names are the window's, not Qt's options
+    {
+        host::DisplayStartGuard guard(usageText());
+        app.emplace(argc, argv);
+    }
+    QApplication::setStyle(kClassicStyle);
+    const auto windows = openProbeWindows(files, executableFolder(), filesToShow, cache);
+    return app->exec();
+}
+
+}  // namespace vorlin::fileprobe
