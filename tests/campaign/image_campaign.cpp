@@ -434,6 +434,11 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        std::printf("%s: %d inputs, %d accounted, %d unreadable, %d called clean, %d slow, "
+                    "%d memory, %d vanished, reader peak %ld KiB\n",
+                    seed.format.c_str(), tally.inputs, tally.allAccounted, tally.driveUnreadable,
+                    tally.calledClean, tally.slow, tally.memory, tally.spiesVanished,
+                    tally.peakKiB);
         std::fflush(stdout);
     }
     std::printf("\n%-10s %7s %9s %10s %11s %5s %7s %9s %10s\n", "format", "inputs", "accounted",
