@@ -724,7 +724,9 @@ struct ImageVolume::Parts {
         }
         bool complete = false;
         const std::vector<FatDirectoryEntry> found = fat->entries(first, kMaxFolderBytes, complete);
-        if (libraryFailed && !complete) {
+        // A folder whose chain breaks (an image cut short, a loop, a cluster marked free) is not
+        // listed at all: what the library made of it would pass for the whole folder.
+        if (!complete) {
             return false;
         }
         std::unordered_map<TSK_INUM_T, std::size_t> listed;

@@ -174,6 +174,49 @@ TEST_F(HostileImage, ChainThroughAFreeOrBadClusterIsNamedAsNotRead) {
     }
 }
 
+// A folder whose chain breaks after its first cluster: the library listed the entries it could
+// reach as if they were the whole folder, and the rest vanished without a word (the campaign's
+// "vanished" files). Now the folder is named as one that could not be listed.
+TEST_F(HostileImage, FolderWhoseChainBreaksIsNamedAsNotListed) {
+    enum class Break { cutShort, freeCluster, loop };
+    struct Case {
+        const char* name;
+        Break how;
+    };
+    const Case cases[] = {
+        {"image cut inside the folder", Break::cutShort},
+        {"second cluster marked free", Break::freeCluster},
+        {"second cluster leads back to the first", Break::loop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatCraft craft;
+        craft.addFile(FatCraft::kRoot, fatShortName("FIRST.EXE"), fileWith(700, 10));
+        const std::uint32_t sub = craft.addFolder(FatCraft::kRoot, fatShortName("SUB"));
+        for (int i = 0; i < 40; ++i) {
+            craft.addFile(sub, fatShortName("F" + std::to_string(i) + ".EXE"), fileWith(100, 10));
+        }
+        std::string bytes = craft.build();
+        const std::uint32_t first = craft.firstCluster(sub);
+        switch (c.how) {
+            case Break::cutShort:
+                bytes.resize(craft.clusterOffset(first + 1) + 100);
+                break;
+            case Break::freeCluster:
+                craft.setFatEntry(bytes, first + 1, 0);
+                break;
+            case Break::loop:
+                craft.setFatEntry(bytes, first + 1, static_cast<std::uint16_t>(first));
+                break;
+        }
+        const auto results = searchDrive(write("broken-folder.img", bytes));
+        ASSERT_TRUE(results.contains("c:\\FIRST.EXE"));
+        EXPECT_TRUE(results.at("c:\\FIRST.EXE").found);
+        ASSERT_TRUE(results.contains("c:\\SUB\\")) << "a broken folder passed for a whole one";
+        EXPECT_TRUE(results.at("c:\\SUB\\").error);
+    }
+}
+
 // A file that claims 4 GiB whose chain loops at once: the first cluster is searched, the rest
 // is named as unread, and the reader neither spins nor fills memory on the way.
 TEST_F(HostileImage, FileClaimingFourGibibytesOnALoopingChainIsNamedAsNotRead) {
