@@ -264,9 +264,9 @@ OpenResult ImageFileSystem::openRead(std::string_view path) {
     } else {
         opened.runs.clear();
     }
-    return {std::make_unique<ImageReadableFile>(reader_, *inside, address, std::move(opened),
-                                                direct),
-            {}};
+    return {
+        std::make_unique<ImageReadableFile>(reader_, *inside, address, std::move(opened), direct),
+        {}};
 }
 
 AppendResult ImageFileSystem::openAppend(std::string_view) {

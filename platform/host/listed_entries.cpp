@@ -52,10 +52,9 @@ std::optional<std::uint64_t> ListedEntries::find(std::string_view path) {
 }
 
 void ListedEntries::forgetLeastUsed() {
-    const auto oldest =
-        std::min_element(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
-            return a.second.lastUse < b.second.lastUse;
-        });
+    const auto oldest = std::min_element(
+        folders_.begin(), folders_.end(),
+        [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
     entries_ -= oldest->second.byName.size();
     folders_.erase(oldest);
 }

@@ -53,15 +53,16 @@ std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]) {
         reserved == 0 || fats == 0 || fatSectors == 0) {
         return std::nullopt;
     }
-    const std::uint64_t rootSectors = (std::uint64_t{rootEntries} * kEntryBytes + sectorBytes - 1) /
-                                      sectorBytes;
+    const std::uint64_t rootSectors =
+        (std::uint64_t{rootEntries} * kEntryBytes + sectorBytes - 1) / sectorBytes;
     const std::uint64_t metaSectors = reserved + std::uint64_t{fats} * fatSectors + rootSectors;
     if (totalSectors <= metaSectors) {
         return std::nullopt;
     }
     FatGeometry geometry;
     geometry.clusterBytes = sectorBytes * sectorsPerCluster;
-    geometry.clusters = static_cast<std::uint32_t>((totalSectors - metaSectors) / sectorsPerCluster);
+    geometry.clusters =
+        static_cast<std::uint32_t>((totalSectors - metaSectors) / sectorsPerCluster);
     geometry.bits = geometry.clusters < 4085 ? 12 : geometry.clusters < 65525 ? 16 : 32;
     geometry.fatStart = std::uint64_t{reserved} * sectorBytes;
     geometry.rootStart = geometry.fatStart + std::uint64_t{fats} * fatSectors * sectorBytes;
@@ -75,15 +76,15 @@ std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]) {
     return geometry;
 }
 
-FatStructures::FatStructures(FatGeometry geometry, std::uint64_t volumeBytes,
-                             FileSystemReader read)
+FatStructures::FatStructures(FatGeometry geometry, std::uint64_t volumeBytes, FileSystemReader read)
     : geometry_(geometry), read_(std::move(read)) {
     // Clusters past the end of the image hold nothing: they are not counted, which also bounds
     // what a walk of the chain may mark.
     const std::uint64_t held = volumeBytes > geometry_.dataStart
                                    ? (volumeBytes - geometry_.dataStart) / geometry_.clusterBytes
                                    : 0;
-    geometry_.clusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(geometry_.clusters, held));
+    geometry_.clusters =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(geometry_.clusters, held));
 }
 
 std::optional<std::uint32_t> FatStructures::next(std::uint32_t cluster) {
@@ -112,8 +113,8 @@ std::optional<std::uint32_t> FatStructures::next(std::uint32_t cluster) {
     }
 }
 
-std::vector<Run> FatStructures::chain(std::uint32_t first, std::uint64_t size,
-                                      std::size_t maxRuns, bool folder, bool& complete) {
+std::vector<Run> FatStructures::chain(std::uint32_t first, std::uint64_t size, std::size_t maxRuns,
+                                      bool folder, bool& complete) {
     complete = false;
     std::vector<Run> runs;
     // One bit per cluster of the volume (as the image holds it) finds a loop at its first step.
@@ -127,7 +128,8 @@ std::vector<Run> FatStructures::chain(std::uint32_t first, std::uint64_t size,
         seen[cluster] = true;
         const std::uint64_t at =
             geometry_.dataStart + std::uint64_t{cluster - 2} * geometry_.clusterBytes;
-        const std::uint64_t length = std::min<std::uint64_t>(geometry_.clusterBytes, size - covered);
+        const std::uint64_t length =
+            std::min<std::uint64_t>(geometry_.clusterBytes, size - covered);
         // Every cluster of a chain is marked in use: one marked free or bad means the entry or
         // the FAT is damaged, and its bytes are not the file's.
         const std::optional<std::uint32_t> following = next(cluster);
@@ -160,7 +162,8 @@ std::vector<FatDirectoryEntry> FatStructures::entries(std::optional<std::uint32_
     std::vector<Run> runs;
     complete = true;
     if (!first && geometry_.bits != 32) {
-        runs.push_back({0, geometry_.rootStart, std::min<std::uint64_t>(geometry_.rootBytes, maxBytes)});
+        runs.push_back(
+            {0, geometry_.rootStart, std::min<std::uint64_t>(geometry_.rootBytes, maxBytes)});
         complete = geometry_.rootBytes <= maxBytes;
     } else {
         runs = chain(first.value_or(geometry_.rootCluster), maxBytes, maxBytes / 512 + 1, true,

@@ -357,8 +357,8 @@ struct ImageVolume::Parts {
                 tsk_error_reset();
                 return false;
             }
-            const std::uint32_t cluster = static_cast<std::uint32_t>(boot[11] | (boot[12] << 8)) *
-                                          boot[13];
+            const std::uint32_t cluster =
+                static_cast<std::uint32_t>(boot[11] | (boot[12] << 8)) * boot[13];
             const auto perRecord = static_cast<std::int8_t>(boot[0x40]);
             ntfsRecordBytes = perRecord < 0 ? (perRecord >= -20 ? 1u << -perRecord : 0)
                                             : cluster * static_cast<std::uint32_t>(perRecord);
@@ -486,13 +486,14 @@ struct ImageVolume::Parts {
         const std::uint64_t volumeBytes =
             imageSize > fs->offset ? static_cast<std::uint64_t>(imageSize - fs->offset) : 0;
         TSK_FS_INFO* info = fs.get();
-        fat.emplace(*geometry, volumeBytes, [info](std::uint64_t at, void* into, std::size_t length) {
-            const bool whole = tsk_fs_read(info, static_cast<TSK_OFF_T>(at),
-                                           static_cast<char*>(into), length) ==
-                               static_cast<ssize_t>(length);
-            tsk_error_reset();
-            return whole;
-        });
+        fat.emplace(*geometry, volumeBytes,
+                    [info](std::uint64_t at, void* into, std::size_t length) {
+                        const bool whole =
+                            tsk_fs_read(info, static_cast<TSK_OFF_T>(at), static_cast<char*>(into),
+                                        length) == static_cast<ssize_t>(length);
+                        tsk_error_reset();
+                        return whole;
+                    });
     }
 
     // The FAT directory entry of a file: attribute byte and 8.3 name.
@@ -541,8 +542,8 @@ struct ImageVolume::Parts {
             }
             bool complete = false;
             std::uint64_t bytes = 0;
-            for (const Run& run : fat->chain(*first, kMaxFolderBytes + 1, kMaxFolderBytes / 512,
-                                             true, complete)) {
+            for (const Run& run :
+                 fat->chain(*first, kMaxFolderBytes + 1, kMaxFolderBytes / 512, true, complete)) {
                 bytes += run.length;
             }
             return bytes <= kMaxFolderBytes;
@@ -764,10 +765,10 @@ struct ImageVolume::Parts {
             entry.ownFirstCluster = raw.firstCluster(fat->geometry().bits);
             if (isFolder) {
                 // As the library names a folder: by the first block (sector) of its entries.
-                entry.identity = (fat->geometry().dataStart +
-                                  std::uint64_t{*entry.ownFirstCluster - 2} *
-                                      fat->geometry().clusterBytes) /
-                                 fatSectorSize;
+                entry.identity =
+                    (fat->geometry().dataStart +
+                     std::uint64_t{*entry.ownFirstCluster - 2} * fat->geometry().clusterBytes) /
+                    fatSectorSize;
             }
             entries.push_back(std::move(entry));
         }
@@ -854,7 +855,8 @@ struct ImageVolume::Parts {
             }
             const std::size_t want = static_cast<std::size_t>(
                 std::min<std::uint64_t>(into.size() - done, run.fileOffset + run.length - at));
-            if (tsk_fs_read(fs.get(), static_cast<TSK_OFF_T>(run.imageOffset + (at - run.fileOffset)),
+            if (tsk_fs_read(fs.get(),
+                            static_cast<TSK_OFF_T>(run.imageOffset + (at - run.fileOffset)),
                             into.data() + done, want) != static_cast<ssize_t>(want)) {
                 tsk_error_reset();
                 break;

@@ -18,8 +18,8 @@
 // before its size or runs through a cluster marked free or bad (up to that place; the read then
 // fails). An NTFS file whose record is damaged is listed and fails to open; an NTFS name with an
 // unpaired surrogate is decoded from its record. Folders and listings are bounded
-// (image_limits.h): a folder past the bounds cannot be listed. Lookups fold A-Z and match the long or
-// the short name. Hidden and system come from the file system's own bits: FAT's from the
+// (image_limits.h): a folder past the bounds cannot be listed. Lookups fold A-Z and match the long
+// or the short name. Hidden and system come from the file system's own bits: FAT's from the
 // directory entry, NTFS's from $STANDARD_INFORMATION. Deleted entries, orphans, "." and "..",
 // and metadata files ($MFT and the like, libtsk's virtual $-entries) are not listed. A file's
 // data is its unnamed stream (for NTFS, the unnamed $DATA attribute).

@@ -54,9 +54,9 @@ std::string fileWith(std::size_t size, std::size_t at, unsigned seed) {
 
 struct Seed {
     std::string format;
-    std::string image;                   // bytes
-    std::string extension;               // ".img", ".vhd", ...
-    std::set<std::string> spies;         // drive paths ("c:\\A\\B.EXE") that hold the signature
+    std::string image;            // bytes
+    std::string extension;        // ".img", ".vhd", ...
+    std::set<std::string> spies;  // drive paths ("c:\\A\\B.EXE") that hold the signature
     std::map<std::string, std::uint64_t> sizes;  // of the spies
 };
 
@@ -183,8 +183,11 @@ std::vector<Seed> madeSeeds(TempFolder& temp) {
                         missingImageTools(description).c_str());
             continue;
         }
-        Seed seed{m.format, readFile(makeDiskImage(description, temp.path(), m.format)),
-                  m.extension, spies, {}};
+        Seed seed{m.format,
+                  readFile(makeDiskImage(description, temp.path(), m.format)),
+                  m.extension,
+                  spies,
+                  {}};
         for (const ImageEntry& entry : tree) {
             seed.sizes["c:\\" + entry.path] = entry.bytes.size();
         }
@@ -209,7 +212,11 @@ std::vector<Seed> craftedSeeds() {
         spy(FatCraft::kRoot, fatShortName("ESC.EXE"), "c:\\\x1B[31mRED.EXE", u"\x1B[31mRED.EXE");
         spy(FatCraft::kRoot, fatShortName("SURR.EXE"), "c:\\X\uFFFDY.EXE",
             std::u16string(u"X") + char16_t(0xDC00) + u"Y.EXE");
-        spy(FatCraft::kRoot, std::string("\xE4\xF6" "BAD   EXE", 11), "c:\\\u03A3\u00F7BAD.EXE");
+        spy(FatCraft::kRoot,
+            std::string("\xE4\xF6"
+                        "BAD   EXE",
+                        11),
+            "c:\\\u03A3\u00F7BAD.EXE");
         spy(FatCraft::kRoot, "SP CE   EXE", "c:\\SP CE.EXE");
         std::uint32_t deep = FatCraft::kRoot;
         std::string deepPath = "c:\\";
@@ -227,10 +234,10 @@ std::vector<Seed> craftedSeeds() {
         Seed seed{"FAT-loops", "", ".img", {}, {}};
         const std::uint32_t self = craft.addFolder(FatCraft::kRoot, fatShortName("SELF"));
         craft.addFile(self, fatShortName("IN.EXE"), fileWith(900, 200, 8));
-        const std::uint32_t big = craft.addFile(FatCraft::kRoot, fatShortName("BIG.EXE"),
-                                                fileWith(2048, 100, 9));
-        const std::uint32_t loop = craft.addFile(FatCraft::kRoot, fatShortName("LOOP.EXE"),
-                                                 fileWith(4096, 300, 10));
+        const std::uint32_t big =
+            craft.addFile(FatCraft::kRoot, fatShortName("BIG.EXE"), fileWith(2048, 100, 9));
+        const std::uint32_t loop =
+            craft.addFile(FatCraft::kRoot, fatShortName("LOOP.EXE"), fileWith(4096, 300, 10));
         craft.addFile(FatCraft::kRoot, fatShortName("PLAIN.EXE"), fileWith(900, 500, 11));
         std::string bytes = craft.build();
         // SELF holds an entry "SUB" that is SELF again.
@@ -264,7 +271,7 @@ std::vector<std::pair<std::size_t, std::size_t>> structureRegions(const Seed& se
     };
     add(0, 512);  // boot sector, partition table or container header
     if (seed.format == "ISO") {
-        add(16 * 2048, 2048);  // primary volume descriptor
+        add(16 * 2048, 2048);      // primary volume descriptor
         add(17 * 2048, 4 * 2048);  // what follows: Joliet, path tables, root records
     }
     // NTFS file records, FAT directory entries: found by their marks.
@@ -272,8 +279,8 @@ std::vector<std::pair<std::size_t, std::size_t>> structureRegions(const Seed& se
          at = image.find("FILE0", at + 1024)) {
         add(at, 1024);
     }
-    for (const char* name : {"WINDOWS ", "README  ", "KHOOK   ", "COMMAND ", "SELF    ",
-                             "LOOP    ", "LINE    ", "L          "}) {
+    for (const char* name : {"WINDOWS ", "README  ", "KHOOK   ", "COMMAND ", "SELF    ", "LOOP    ",
+                             "LINE    ", "L          "}) {
         for (std::size_t at = image.find(name); at != std::string::npos && regions.size() < 96;
              at = image.find(name, at + 1)) {
             add(at / 32 * 32 > 64 ? at / 32 * 32 - 64 : 0, 160);
@@ -298,8 +305,8 @@ Mutation mutation(const Seed& seed, const std::vector<std::pair<std::size_t, std
     if (i < perSeed / 4) {
         const std::size_t cut = i % 2 == 0 ? random() % std::min<std::size_t>(image.size(), 1 << 17)
                                            : random() % image.size();
-        return {"truncate@" + std::to_string(cut), image.substr(0, cut),
-                {{cut, image.size() - cut}}};
+        return {
+            "truncate@" + std::to_string(cut), image.substr(0, cut), {{cut, image.size() - cut}}};
     }
     Mutation m{"", image, {}};
     const int flips = 1 + static_cast<int>(random() % 8);
@@ -329,7 +336,7 @@ bool touches(const Mutation& m, std::size_t from, std::size_t length) {
 
 struct Tally {
     int inputs = 0;
-    int allAccounted = 0;   // every spy found or named as not read
+    int allAccounted = 0;  // every spy found or named as not read
     int driveUnreadable = 0;
     int calledClean = 0;
     int slow = 0;
@@ -395,9 +402,9 @@ int main(int argc, char** argv) {
                                               "c:\\") != result.notListed.end();
             tally.driveUnreadable += rootUnread ? 1 : 0;
             bool accounted = true;
-            const bool signatureTouched = std::any_of(places.begin(), places.end(), [&](std::size_t at) {
-                return touches(m, at, kSignature.size());
-            });
+            const bool signatureTouched =
+                std::any_of(places.begin(), places.end(),
+                            [&](std::size_t at) { return touches(m, at, kSignature.size()); });
             for (const std::string& spy : seed.spies) {
                 const auto file = result.files.find(spy);
                 const bool named = std::any_of(
@@ -427,18 +434,18 @@ int main(int argc, char** argv) {
                 }
                 std::printf("\n");
                 if (!keep.empty() && kept < 200) {
-                    std::ofstream out(keep + "/" + seed.format + "-" + std::to_string(kept++) +
-                                          seed.extension,
-                                      std::ios::binary);
+                    std::ofstream out(
+                        keep + "/" + seed.format + "-" + std::to_string(kept++) + seed.extension,
+                        std::ios::binary);
                     out << m.image;
                 }
             }
         }
-        std::printf("%s: %d inputs, %d accounted, %d unreadable, %d called clean, %d slow, "
-                    "%d memory, %d vanished, reader peak %ld KiB\n",
-                    seed.format.c_str(), tally.inputs, tally.allAccounted, tally.driveUnreadable,
-                    tally.calledClean, tally.slow, tally.memory, tally.spiesVanished,
-                    tally.peakKiB);
+        std::printf(
+            "%s: %d inputs, %d accounted, %d unreadable, %d called clean, %d slow, "
+            "%d memory, %d vanished, reader peak %ld KiB\n",
+            seed.format.c_str(), tally.inputs, tally.allAccounted, tally.driveUnreadable,
+            tally.calledClean, tally.slow, tally.memory, tally.spiesVanished, tally.peakKiB);
         std::fflush(stdout);
     }
     std::printf("\n%-10s %7s %9s %10s %11s %5s %7s %9s %10s\n", "format", "inputs", "accounted",

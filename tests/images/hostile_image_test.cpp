@@ -121,8 +121,8 @@ TEST_F(HostileImage, ClusterChainThatLoopsIsAReadErrorAfterItsFirstClustersAreSe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FatCraft craft;
-        const std::uint32_t spy = craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"),
-                                                fileWith(c.size, 100));
+        const std::uint32_t spy =
+            craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fileWith(c.size, 100));
         craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fileWith(700, 700));
         std::string bytes = craft.build();
         const std::uint32_t first = craft.firstCluster(spy);
@@ -277,7 +277,11 @@ TEST_F(HostileImage, NamesThatLookLikePathsOrRepeatAreReadAsThemselves) {
 TEST_F(HostileImage, EntriesTheLibraryDropsAreSearchedOrNamed) {
     FatCraft craft;
     craft.addFile(FatCraft::kRoot, "A B     EXE", fileWith(700, 50));
-    craft.addFile(FatCraft::kRoot, std::string("A\x01" "B     EXE", 11), fileWith(700, 60));
+    craft.addFile(FatCraft::kRoot,
+                  std::string("A\x01"
+                              "B     EXE",
+                              11),
+                  fileWith(700, 60));
     craft.addFile(FatCraft::kRoot, fatShortName("SURR.EXE"), fileWith(700, 70),
                   std::u16string(u"A") + char16_t(0xD800) + u"BC.EXE");
     const std::uint32_t past =
@@ -295,7 +299,9 @@ TEST_F(HostileImage, EntriesTheLibraryDropsAreSearchedOrNamed) {
     };
     const Expected expected[] = {
         {"c:\\A B.EXE", false},
-        {"c:\\A\x01" "B.EXE", false},
+        {"c:\\A\x01"
+         "B.EXE",
+         false},
         {"c:\\A\uFFFDBC.EXE", false},
         {"c:\\PAST.EXE", true},
         {"c:\\SUB DIR\\INNER.EXE", false},
@@ -375,11 +381,11 @@ TEST_F(HostileImage, FolderPastTheListingBoundIsNamedAsNotListed) {
 // One damaged MFT record of one user file: the rest of the NTFS drive is searched, and that
 // file is named as not read.
 TEST_F(HostileImage, DamagedMftRecordCostsOnlyItsOwnFile) {
-    const ImageDescription description = singleVolume(
-        FileSystemKind::Ntfs, {{"AAA.EXE", fileWith(700, 700)},
-                               {"DAMAGED.EXE", fileWith(700, 30)},
-                               {"SUB\\SPY.EXE", fileWith(700, 40)},
-                               {"ZZZ.EXE", fileWith(700, 50)}});
+    const ImageDescription description =
+        singleVolume(FileSystemKind::Ntfs, {{"AAA.EXE", fileWith(700, 700)},
+                                            {"DAMAGED.EXE", fileWith(700, 30)},
+                                            {"SUB\\SPY.EXE", fileWith(700, 40)},
+                                            {"ZZZ.EXE", fileWith(700, 50)}});
     if (const std::string missing = missingImageTools(description); !missing.empty()) {
         GTEST_SKIP() << "missing tools: " << missing;
     }
@@ -389,7 +395,8 @@ TEST_F(HostileImage, DamagedMftRecordCostsOnlyItsOwnFile) {
     // matches the end of its first sector, as after a torn write.
     const std::string name = std::string("D\0A\0M\0A\0G\0E\0D\0.\0E\0X\0E\0", 22);
     std::size_t record = std::string::npos;
-    for (std::size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+    for (std::size_t at = bytes.find(name); at != std::string::npos;
+         at = bytes.find(name, at + 1)) {
         const std::size_t start = at / 1024 * 1024;
         if (bytes.compare(start, 4, "FILE") == 0) {
             record = start;

@@ -27,7 +27,8 @@ void put32(std::string& out, std::uint64_t at, std::uint32_t value) {
 std::uint8_t checksum(const std::string& shortName) {
     std::uint8_t sum = 0;
     for (const char c : shortName) {
-        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + static_cast<std::uint8_t>(c));
+        sum =
+            static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + static_cast<std::uint8_t>(c));
     }
     return sum;
 }
