@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_searcher.h"
 #include "engine/matcher.h"
 #include "engine/path_list.h"
 #include "engine/scan_list.h"
-#include "engine/search_run.h"
 #include "platform/host/host_file_system.h"
 
 namespace vorlin::bench {
@@ -96,16 +96,18 @@ int walk(const std::filesystem::path& prefix) {
     return 0;
 }
 
-class CountingSearch : public SearchObserver {
+class CountingSink : public HitSink {
   public:
-    void processPendingEvents() override {}
-    bool stopRequested() override { return false; }
-    void found(const SearchHit&) override { ++hits; }
-    void fileSearched(std::size_t, std::size_t, std::string_view) override {}
-    void fileNotSearched(std::string_view path, std::error_code error) override {
-        std::cerr << path << ": " << error.message() << '\n';
-    }
+    explicit CountingSink(std::string_view path) : path_(path) {}
+    void hit(const PatternHit&, std::uint64_t) override { ++hits; }
+    void openFailed(std::error_code error) override { problem(error); }
+    void readFailed(std::error_code error) override { problem(error); }
+    void scanFailed(std::error_code error) override { problem(error); }
     long hits = 0;
+
+  private:
+    void problem(std::error_code error) { std::cerr << path_ << ": " << error.message() << '\n'; }
+    std::string_view path_;
 };
 
 int search(const std::filesystem::path& prefix, std::string_view path) {
@@ -115,11 +117,12 @@ int search(const std::filesystem::path& prefix, std::string_view path) {
         signatures.push_back("Monitoring Program " + std::to_string(i));
     }
     const Matcher matcher(std::move(signatures));
-    SearchRun run(files, matcher);
-    CountingSearch observer;
-    std::uint64_t bytesRead = 0;
-    run.searchFile(path, MatchMode::SuperDetective, observer, &bytesRead);
-    std::cout << bytesRead << " bytes searched, " << observer.hits << " hits\n";
+    WindowScanner scanner(matcher);
+    CountingSink sink(path);
+    const WindowReadResult read =
+        FileSearcher(files, scanner)
+            .search(path, MatchMode::SuperDetective, UnopenedFile::EmptyWindow, sink);
+    std::cout << read.bytesRead << " bytes searched, " << sink.hits << " hits\n";
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "engine/explain.h"
 
-#include "engine/read_windows.h"
+#include "engine/file_searcher.h"
 #include "engine/texts.h"
 #include "engine/window_search.h"
 
@@ -27,26 +27,12 @@ bool isRegistryPath(std::string_view path) {
 namespace {
 
 // Keeps the last hit of the last window that had one.
-class LastHit : public WindowVisitor {
+class LastHit : public HitSink {
   public:
-    explicit LastHit(WindowScanner& scanner) : scanner_(scanner) {}
-
-    std::error_code window(std::span<const char> bytes, std::uint64_t) override {
-        const ScanResult& scanned = scanner_.scan(bytes, MatchMode::AllForms);
-        if (!scanned.hits.empty()) {
-            last_ = scanned.hits.back();
-        }
-        return scanned.error;
-    }
-    std::optional<std::string_view> text() const {
-        if (!last_) {
-            return std::nullopt;
-        }
-        return scanner_.matcher().text(*last_);
-    }
+    void hit(const PatternHit& hit, std::uint64_t) override { last_ = hit; }
+    const std::optional<PatternHit>& last() const { return last_; }
 
   private:
-    WindowScanner& scanner_;
     std::optional<PatternHit> last_;
 };
 
@@ -54,9 +40,13 @@ class LastHit : public WindowVisitor {
 
 std::string explainFile(FileSystem& files, WindowScanner& scanner, std::string_view path,
                         std::size_t windowSize) {
-    LastHit lastHit(scanner);
-    WindowReader(files, windowSize).read(path, UnopenedFile::EmptyWindow, lastHit);
-    return explanationForLastHit(lastHit.text());
+    LastHit lastHit;
+    FileSearcher(files, scanner, windowSize)
+        .search(path, MatchMode::AllForms, UnopenedFile::EmptyWindow, lastHit);
+    if (!lastHit.last()) {
+        return explanationForLastHit(std::nullopt);
+    }
+    return explanationForLastHit(scanner.matcher().text(*lastHit.last()));
 }
 
 std::string explanationForLastHit(std::optional<std::string_view> lastHitText) {

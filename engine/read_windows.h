@@ -1,6 +1,6 @@
 #pragma once
-// Reading a file in consecutive read windows: the one loop under the search run, the explain
-// command and the command-line scanner. Only the bytes a read returned are handed on; a pattern
+// Reading a file in consecutive read windows: the one loop under every search of a file (see
+// file_searcher.h). Only the bytes a read returned are handed on; a pattern
 // that begins in one window and ends in the next is in neither.
 #include <cstdint>
 #include <span>
@@ -48,6 +48,7 @@ struct WindowReadResult {
     std::uint64_t bytesRead = 0;
     std::uint64_t windows = 0;  // windows handed to the visitor
     std::error_code error;      // the open, read or scan failure, if any
+    bool complete() const { return opened && !error; }
 };
 
 class WindowReader {

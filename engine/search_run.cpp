@@ -20,12 +20,12 @@ std::string progressText(std::size_t index, std::size_t lastIndex) {
 
 namespace {
 
-// One file of the run: events and the stop flag before every window, hits as they are found.
-class FileSearch : public WindowVisitor {
+// One file of the run as the observer sees it: events and the stop flag before every window,
+// hits as they are found.
+class ObservedFile : public HitSink {
   public:
-    FileSearch(std::string_view path, MatchMode mode, WindowScanner& scanner,
-               SearchObserver& observer)
-        : path_(path), mode_(mode), scanner_(scanner), observer_(observer) {}
+    ObservedFile(std::string_view path, const Matcher& matcher, SearchObserver& observer)
+        : path_(path), matcher_(matcher), observer_(observer) {}
 
     void openFailed(std::error_code error) override {
         // A path that names nothing was not there to search; anything else that keeps a file
@@ -39,21 +39,14 @@ class FileSearch : public WindowVisitor {
         return !observer_.stopRequested();
     }
     void readFailed(std::error_code error) override { observer_.fileNotSearched(path_, error); }
-    std::error_code window(std::span<const char> bytes, std::uint64_t) override {
-        const ScanResult& scanned = scanner_.scan(bytes, mode_);
-        for (const PatternHit& hit : scanned.hits) {
-            observer_.found({hit.kind, scanner_.matcher().text(hit), path_});
-        }
-        if (scanned.error) {
-            observer_.fileNotSearched(path_, scanned.error);
-        }
-        return scanned.error;
+    void hit(const PatternHit& hit, std::uint64_t) override {
+        observer_.found({hit.kind, matcher_.text(hit), path_});
     }
+    void scanFailed(std::error_code error) override { observer_.fileNotSearched(path_, error); }
 
   private:
     std::string_view path_;
-    MatchMode mode_;
-    WindowScanner& scanner_;
+    const Matcher& matcher_;
     SearchObserver& observer_;
 };
 
@@ -64,7 +57,7 @@ SearchRun::SearchRun(FileSystem& files, const Matcher& matcher, std::size_t wind
 
 SearchRun::SearchRun(FileSystem& files, std::unique_ptr<WindowScanner> scanner,
                      std::size_t windowSize)
-    : reader_(files, windowSize), scanner_(std::move(scanner)) {}
+    : scanner_(std::move(scanner)), searcher_(files, *scanner_, windowSize) {}
 
 SearchOutcome SearchRun::run(const PathList& scanList, bool superDetective,
                              SearchObserver& observer) {
@@ -80,14 +73,10 @@ SearchOutcome SearchRun::run(const PathList& scanList, bool superDetective,
     return SearchOutcome::Completed;
 }
 
-bool SearchRun::searchFile(std::string_view path, MatchMode mode, SearchObserver& observer,
-                           std::uint64_t* bytesRead) {
-    FileSearch search(path, mode, *scanner_, observer);
-    const WindowReadResult read = reader_.read(path, UnopenedFile::EmptyWindow, search);
-    if (bytesRead) {
-        *bytesRead += read.bytesRead;
-    }
-    return read.stop != WindowStop::Stopped;
+bool SearchRun::searchFile(std::string_view path, MatchMode mode, SearchObserver& observer) {
+    ObservedFile file(path, scanner_->matcher(), observer);
+    return searcher_.search(path, mode, UnopenedFile::EmptyWindow, file).stop !=
+           WindowStop::Stopped;
 }
 
 }  // namespace vorlin

@@ -1,7 +1,7 @@
 #pragma once
-// The search run: reads every file of the scan list in consecutive read windows and reports what
-// the matcher finds. The caller (the main window, the command-line scanner, the tests) sees the
-// run only through a SearchObserver.
+// The search run: searches every file of the scan list (file_searcher.h) and reports what the
+// matcher finds. The caller (the main window, the tests) sees the run only through a
+// SearchObserver.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/file_searcher.h"
 #include "engine/limits.h"
 #include "engine/matcher.h"
 #include "engine/path_list.h"
-#include "engine/read_windows.h"
 #include "platform/file_system.h"
 
 namespace vorlin {
@@ -60,13 +60,12 @@ class SearchRun {
     // the matcher cannot search, ends the file.
     SearchOutcome run(const PathList& scanList, bool superDetective, SearchObserver& observer);
 
-    // Searches one file the same way; false when the observer asked to stop.
-    bool searchFile(std::string_view path, MatchMode mode, SearchObserver& observer,
-                    std::uint64_t* bytesRead = nullptr);
-
   private:
-    WindowReader reader_;
+    // False when the observer asked to stop.
+    bool searchFile(std::string_view path, MatchMode mode, SearchObserver& observer);
+
     std::unique_ptr<WindowScanner> scanner_;
+    FileSearcher searcher_;  // searches with scanner_
 };
 
 }  // namespace vorlin

@@ -6,7 +6,7 @@
 #include "engine/window_search.h"
 #include "tests/support/failing_scanner.h"
 #include "tests/support/memory_file_system.h"
-#include "tools/fileprobe/searching/file_prober.h"
+#include "tools/fileprobe/searching/read_problem.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -140,58 +140,12 @@ TEST_F(FileReportTest, SmallWindowsNumberTheRowsAndNameTheLastHit) {
     }
 }
 
-TEST(FileProber, ScanFailureIsAProblemNotACleanFile) {
-    vorlin::testing::MemoryFileSystem files;
-    files.addFile(kPath, "KeyHarvest Pro" + std::string(kReadWindowSize, '.'));
-    Matcher matcher({"KeyHarvest Pro"});
-    FileProber prober(files, std::make_unique<vorlin::testing::FailingScanner>(matcher, 1));
-    std::vector<Finding> found;
-    const ProbeResult result =
-        prober.probe(kPath, MatchMode::Plain, [&](const Finding& f) { found.push_back(f); });
-    EXPECT_FALSE(result.complete());
-    EXPECT_EQ(result.error, scanFailure(vorlin::testing::FailingScanner::kOutOfMemory));
-    EXPECT_EQ(readProblemText(result.error), "the pattern matcher ran out of memory");
-    EXPECT_EQ(found, (std::vector<Finding>{{HitKind::Plain, 0, 1}}));  // kept
-    EXPECT_EQ(result.windows, 1u);
-}
-
-TEST(FileProber, ModesDecideWhichFormsAndWordsAreReported) {
-    vorlin::testing::MemoryFileSystem files;
-    files.addFile(kPath, "keyharvest pro " + WideForm("SilentLedger") + " WATCHDOG");
-    Matcher matcher({"KeyHarvest Pro", "SilentLedger"});
-    FileProber prober(files, matcher);
-    struct Case {
-        MatchMode mode;
-        std::vector<Finding> findings;
-    };
-    const Case cases[] = {
-        {MatchMode::Plain, {{HitKind::Plain, 0, 1}}},
-        {MatchMode::AllForms, {{HitKind::Plain, 0, 1}, {HitKind::Wide, 1, 1}}},
-        {MatchMode::SuperDetective,
-         {{HitKind::Plain, 0, 1},
-          {HitKind::Wide, 1, 1},
-          {HitKind::Generic, 1, 1},
-          {HitKind::Generic, 3, 1}}},
-    };
-    for (const Case& c : cases) {
-        std::vector<Finding> found;
-        const ProbeResult result =
-            prober.probe(kPath, c.mode, [&](const Finding& f) { found.push_back(f); });
-        EXPECT_TRUE(result.complete());
-        EXPECT_EQ(found, c.findings) << static_cast<int>(c.mode);
-    }
-}
-
-TEST(FileProber, WholeMultipleOfTheWindowGetsOneMoreEmptyWindow) {
-    vorlin::testing::MemoryFileSystem files;
-    files.addFile(kPath, std::string(kReadWindowSize, 'x'));
-    Matcher matcher({""});  // an empty signature is found in every window, also an empty one
-    FileProber prober(files, matcher);
-    std::vector<std::uint64_t> windows;
-    const ProbeResult result = prober.probe(
-        kPath, MatchMode::Plain, [&](const Finding& f) { windows.push_back(f.windowNumber); });
-    EXPECT_EQ(windows, (std::vector<std::uint64_t>{1, 2}));
-    EXPECT_EQ(result.bytesRead, kReadWindowSize);
+// The searcher's own cases are in the engine's file_searcher_test; here the words for its errors.
+TEST(ReadProblemText, ScanFailureIsAProblemInWords) {
+    EXPECT_EQ(readProblemText(scanFailure(vorlin::testing::FailingScanner::kOutOfMemory)),
+              "the pattern matcher ran out of memory");
+    EXPECT_EQ(readProblemText(std::make_error_code(std::errc::not_supported)),
+              "not a regular file");
 }
 
 TEST(SizeText, GroupsThousands) {

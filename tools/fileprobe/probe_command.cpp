@@ -17,125 +17,20 @@
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/printing/result_sink.h"
 #include "tools/fileprobe/printing/text_output.h"
-#include "tools/fileprobe/searching/file_prober.h"
-#include "tools/fileprobe/searching/file_search.h"
-#include "tools/fileprobe/searching/ordered_work.h"
 #include "tools/fileprobe/searching/probe_setup.h"
 #include "tools/fileprobe/searching/processor_count.h"
+#include "tools/fileprobe/searching/search_session.h"
 #include "tools/fileprobe/walking/argument_walk.h"
 #include "tools/fileprobe/walking/host_paths.h"
 #include "tools/fileprobe/walking/image_walk.h"
-#include "tools/fileprobe/walking/path_filter.h"
 #include "tools/fileprobe/walking/path_list_input.h"
 
 namespace vorlin::fileprobe {
 namespace {
 
-// How many searched files' results each job may leave waiting for their turn in the output.
-constexpr std::size_t kResultsWaitingPerJob = 32;
-
 // After a signature that no read window can hold, on standard error.
 constexpr std::string_view kLongerThanAWindow =
     "is longer than a read window and can never be found";
-
-// Adds one result to the totals; every path counts once, in the order it is printed.
-void count(const FileResult& result, std::uint64_t bytesRead, Totals& totals) {
-    totals.bytesScanned += bytesRead;
-    if (!result.findings.empty()) {
-        ++totals.filesWithFindings;
-    }
-    switch (result.status) {
-        case FileStatus::Searched:
-            ++totals.filesScanned;
-            break;
-        case FileStatus::Unreadable:
-            ++totals.errors;
-            break;
-        case FileStatus::Skipped:
-            ++totals.skipped;
-            break;
-    }
-}
-
-// Turns the walk into one FileResult per path and hands them to the sink in walk order, counting
-// them as they go. The files are searched in the walk's thread (one job) or by a pool of jobs
-// whose results are put back in walk order before they reach the sink.
-class ProbeCommand : public ArgumentWalkVisitor {
-  public:
-    ProbeCommand(FileSystem& files, const Matcher& matcher, const CommandLine& line, unsigned jobs,
-                 ResultSink& sink)
-        : filter_(line.excludes, line.excludeFolders), sink_(sink) {
-        const MatchMode mode = line.superDetective ? MatchMode::SuperDetective : MatchMode::Plain;
-        for (unsigned job = 0; job < jobs; ++job) {
-            searches_.push_back(std::make_unique<FileSearch>(files, matcher, mode));
-        }
-        if (jobs > 1) {
-            // Two files per job in flight keep every job busy; finished results may wait behind a
-            // long file at the front (they hold hits, not file contents), so that the other jobs
-            // go on meanwhile.
-            pool_.emplace(jobs, kResultsWaitingPerJob * std::size_t{jobs}, 2 * std::size_t{jobs},
-                          [this](SearchedFile&& searched) { deliver(searched); });
-        }
-    }
-
-    void file(std::string_view shownPath, std::string_view pathText) override {
-        if (filter_.excludesFile(shownPath)) {
-            return;
-        }
-        if (!pool_) {
-            deliver(searches_.front()->search(shownPath, pathText));
-            return;
-        }
-        pool_->submit([this, shown = std::string(shownPath), text = std::string(pathText)](
-                          std::size_t job) { return searches_[job]->search(shown, text); });
-    }
-
-    void skipped(std::string_view shownPath, std::string_view why) override {
-        report({std::string(shownPath), FileStatus::Skipped, {}, std::string(why)});
-    }
-
-    void failed(std::string_view shownPath, std::error_code error) override {
-        report({std::string(shownPath), FileStatus::Unreadable, {}, readProblemText(error)});
-    }
-
-    void unwalkable(std::string_view shownPath, std::string_view why) override {
-        report({std::string(shownPath), FileStatus::Unreadable, {}, std::string(why)});
-    }
-
-    bool entersFolder(std::string_view shownPath) override {
-        return !filter_.excludesFolder(shownPath);
-    }
-
-    // Waits for the files still being searched and hands them on.
-    void finish() {
-        if (pool_) {
-            pool_->finish();
-        }
-    }
-
-    const Totals& totals() const { return totals_; }
-
-  private:
-    void report(FileResult result) {
-        if (pool_) {
-            pool_->submitReady({std::move(result), 0});
-        } else {
-            deliver({std::move(result), 0});
-        }
-    }
-
-    void deliver(const SearchedFile& searched) {
-        count(searched.result, searched.bytesRead, totals_);
-        sink_.file(searched.result);
-    }
-
-    const PathFilter filter_;
-    ResultSink& sink_;
-    std::vector<std::unique_ptr<FileSearch>> searches_;  // one per job
-    Totals totals_;
-    // Declared last: its workers use the searches, and stop before they go.
-    std::optional<OrderedWork<SearchedFile>> pool_;
-};
 
 int usageError(std::ostream& err, const std::string& message) {
     err << kProgramName << ": " << escapeForOneLine(message) << '\n'
@@ -241,18 +136,18 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
         }
     }
     const auto started = std::chrono::steady_clock::now();
-    ProbeCommand command(image.files ? *image.files : env.files, *setup.matcher, line,
-                         line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)), sinks);
+    SearchSession session(image.files ? *image.files : env.files, *setup.matcher, line,
+                          line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)), sinks);
     for (const std::string& path : paths) {
         if (image.files) {
-            walkImagePath(*image.files, *line.image, path, command);
+            walkImagePath(*image.files, *line.image, path, session);
         } else {
-            walkArgument(env.files, path, command);
+            walkArgument(env.files, path, session);
         }
     }
-    command.finish();
+    session.finish();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    const Totals& totals = command.totals();
+    const Totals& totals = session.totals();
     sinks.finish(totals, elapsed.count());
     // Findings that could not be written must not pass for a clean result.
     if (!env.out) {

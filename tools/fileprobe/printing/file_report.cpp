@@ -3,36 +3,56 @@
 #include <optional>
 
 #include "engine/explain.h"
+#include "engine/file_searcher.h"
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/printing/output_words.h"
-#include "tools/fileprobe/searching/file_prober.h"
+#include "tools/fileprobe/searching/read_problem.h"
 
 namespace vorlin::fileprobe {
+
+namespace {
+
+// Every hit as a row of the report; the last one names the program.
+class ReportRows : public HitSink {
+  public:
+    ReportRows(const Matcher& matcher, std::vector<ReportRow>& rows)
+        : matcher_(matcher), rows_(rows) {}
+
+    void hit(const PatternHit& hit, std::uint64_t windowNumber) override {
+        last_ = hit;
+        rows_.push_back({escapeForOneLine(matcher_.text(hit)), windowNumber,
+                         std::string(hit.kind == HitKind::Wide ? kWideTextKind : kPlainTextKind)});
+    }
+    std::optional<std::string_view> lastText() const {
+        return last_ ? std::optional<std::string_view>(matcher_.text(*last_)) : std::nullopt;
+    }
+
+  private:
+    const Matcher& matcher_;
+    std::vector<ReportRow>& rows_;
+    std::optional<PatternHit> last_;
+};
+
+}  // namespace
 
 FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_view pathText,
                         std::size_t windowSize) {
     FileReport report;
-    FileProber prober(files, matcher, windowSize);
-    std::optional<PatternHit> lastHit;
-    const ProbeResult probed =
-        prober.probe(pathText, MatchMode::AllForms, [&](const Finding& finding) {
-            const PatternHit hit{finding.kind, finding.index};
-            lastHit = hit;
-            report.rows.push_back(
-                {escapeForOneLine(matcher.text(hit)), finding.windowNumber,
-                 std::string(finding.kind == HitKind::Wide ? kWideTextKind : kPlainTextKind)});
-        });
-    if (probed.error) {
-        report.problem = readProblemText(probed.error);
+    WindowScanner scanner(matcher);
+    ReportRows rows(matcher, report.rows);
+    const WindowReadResult read =
+        FileSearcher(files, scanner, windowSize)
+            .search(pathText, MatchMode::AllForms, UnopenedFile::NoWindow, rows);
+    if (read.error) {
+        report.problem = readProblemText(read.error);
     }
-    if (!probed.opened) {
+    if (!read.opened) {
         report.rows.clear();
         return report;
     }
     report.readable = true;
-    report.size = probed.size;
-    report.explanation = escapeForOneLine(explanationForLastHit(
-        lastHit ? std::optional<std::string_view>(matcher.text(*lastHit)) : std::nullopt));
+    report.size = read.size;
+    report.explanation = escapeForOneLine(explanationForLastHit(rows.lastText()));
     return report;
 }
 

@@ -16,7 +16,7 @@
 
 #include "engine/texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
-#include "tools/fileprobe/searching/file_prober.h"
+#include "tools/fileprobe/searching/read_problem.h"
 #include "tools/fileprobe/walking/host_paths.h"
 #include "tools/fileprobe/window/window_texts.h"
 

@@ -1,7 +1,9 @@
-#include "tools/fileprobe/searching/file_search.h"
+#include "tools/fileprobe/searching/search_worker.h"
 
 #include <string>
 #include <unordered_map>
+
+#include "tools/fileprobe/searching/read_problem.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -17,48 +19,51 @@ std::vector<std::uint32_t> firstIndexOfEachText(const std::vector<std::string>& 
 
 }  // namespace
 
-FileSearch::FileSearch(FileSystem& files, const Matcher& matcher, MatchMode mode)
+SearchWorker::SearchWorker(FileSystem& files, const Matcher& matcher, MatchMode mode)
     : matcher_(matcher),
-      prober_(files, matcher),
+      scanner_(matcher),
+      searcher_(files, scanner_),
       mode_(mode),
       firstIndex_(firstIndexOfEachText(matcher.signatures())),
       formSeen_(matcher.signatures().size()) {}
 
-SearchedFile FileSearch::search(std::string_view shownPath, std::string_view pathText) {
+SearchedFile SearchWorker::search(std::string_view shownPath, std::string_view pathText) {
     SearchedFile searched{{std::string(shownPath), FileStatus::Searched, {}, {}}, 0};
     FileResult& result = searched.result;
-    const ProbeResult probed = prober_.probe(
-        pathText, mode_, [&](const Finding& finding) { noteFinding(finding, result); });
+    current_ = &result;
+    const WindowReadResult read = searcher_.search(pathText, mode_, UnopenedFile::NoWindow, *this);
+    current_ = nullptr;
     forgetSeen();
-    searched.bytesRead = probed.bytesRead;
-    if (probed.error) {
+    searched.bytesRead = read.bytesRead;
+    if (read.error) {
         result.status = FileStatus::Unreadable;
-        result.reason = readProblemText(probed.error);
+        result.reason = readProblemText(read.error);
     }
     return searched;
 }
 
-void FileSearch::noteFinding(const Finding& finding, FileResult& result) {
-    if (finding.kind == HitKind::Generic) {
-        if (!wordSeen_[finding.index]) {
-            wordSeen_[finding.index] = true;
+void SearchWorker::hit(const PatternHit& hit, std::uint64_t) {
+    FileResult& result = *current_;
+    if (hit.kind == HitKind::Generic) {
+        if (!wordSeen_[hit.index]) {
+            wordSeen_[hit.index] = true;
             result.findings.push_back(
-                {HitKind::Generic, std::string(texts::kGenericWords[finding.index])});
+                {HitKind::Generic, std::string(texts::kGenericWords[hit.index])});
         }
         return;
     }
-    const std::uint32_t program = firstIndex_[finding.index];
-    const std::uint8_t form = finding.kind == HitKind::Wide ? 1 : 2;
+    const std::uint32_t program = firstIndex_[hit.index];
+    const std::uint8_t form = hit.kind == HitKind::Wide ? 1 : 2;
     if ((formSeen_[program] & form) == 0) {
         if (formSeen_[program] == 0) {
             seenPrograms_.push_back(program);
         }
         formSeen_[program] |= form;
-        result.findings.push_back({finding.kind, matcher_.signatures()[program]});
+        result.findings.push_back({hit.kind, matcher_.signatures()[program]});
     }
 }
 
-void FileSearch::forgetSeen() {
+void SearchWorker::forgetSeen() {
     for (const std::uint32_t program : seenPrograms_) {
         formSeen_[program] = 0;
     }
