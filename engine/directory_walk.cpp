@@ -97,69 +97,106 @@ class Walk {
 
     void run(std::string root) {
         if (rules_.order == WalkOrder::depthFirst) {
-            walkFolder(root);
+            runDepthFirst(std::move(root));
             return;
         }
-        queue_.push_back(std::move(root));
-        while (!queue_.empty()) {
-            const std::string folder = std::move(queue_.front());
-            queue_.pop_front();
-            walkFolder(folder);
+        std::deque<std::string> queue;
+        queue.push_back(std::move(root));
+        while (!queue.empty()) {
+            const std::string folder = std::move(queue.front());
+            queue.pop_front();
+            std::optional<OpenFolder> open = openFolder(folder);
+            while (open && !open->finished()) {
+                if (std::optional<std::string> subfolder = step(*open)) {
+                    queue.push_back(std::move(*subfolder));
+                }
+            }
         }
     }
 
   private:
-    void walkFolder(const std::string& folder) {
-        visitor_.processPendingEvents();
-        if (!visitor_.entersFolder(folder)) {
-            return;
+    // A folder being walked: its listing and how far the walk has come through it.
+    struct OpenFolder {
+        std::string path;
+        DirListing listing;
+        std::size_t nextEntry = 0;
+        std::size_t nextLeftOut = 0;
+        bool finished() const {
+            return nextEntry == listing.entries.size() && nextLeftOut == listing.leftOut.size();
         }
-        const DirListing listing = files_.list(folder);
-        if (listing.error) {
-            visitor_.folderNotListed(folder, listing.error);
-            return;
+    };
+
+    // Depth-first on a stack of open folders, never by calling itself: a tree thousands of
+    // folders deep (a crafted disk image can hold one) costs heap memory, not the call stack.
+    void runDepthFirst(std::string root) {
+        std::vector<OpenFolder> stack;
+        if (std::optional<OpenFolder> open = openFolder(root)) {
+            stack.push_back(std::move(*open));
         }
-        if (!tracker_.enter(listing.identity)) {
-            return;
-        }
-        // The entries and those the listing left out, merged in name order.
-        auto leftOut = listing.leftOut.begin();
-        for (const DirEntry& entry : listing.entries) {
-            for (; leftOut != listing.leftOut.end() && leftOut->name < entry.name; ++leftOut) {
-                visitor_.leftOut(folder + leftOut->name, leftOut->why);
+        while (!stack.empty()) {
+            if (stack.back().finished()) {
+                stack.pop_back();
+                continue;
             }
-            visitEntry(folder, entry);
-        }
-        for (; leftOut != listing.leftOut.end(); ++leftOut) {
-            visitor_.leftOut(folder + leftOut->name, leftOut->why);
+            if (std::optional<std::string> subfolder = step(stack.back())) {
+                if (std::optional<OpenFolder> open = openFolder(*subfolder)) {
+                    stack.push_back(std::move(*open));
+                }
+            }
         }
     }
 
-    void visitEntry(const std::string& folder, const DirEntry& entry) {
+    std::optional<OpenFolder> openFolder(const std::string& folder) {
+        visitor_.processPendingEvents();
+        if (!visitor_.entersFolder(folder)) {
+            return std::nullopt;
+        }
+        OpenFolder open{folder, files_.list(folder)};
+        if (open.listing.error) {
+            visitor_.folderNotListed(folder, open.listing.error);
+            return std::nullopt;
+        }
+        if (!tracker_.enter(open.listing.identity)) {
+            return std::nullopt;
+        }
+        return open;
+    }
+
+    // Takes the next of a folder's entries, merged in name order with those the listing left
+    // out; returns the path of a subfolder to walk.
+    std::optional<std::string> step(OpenFolder& open) {
+        const std::vector<LeftOutEntry>& leftOut = open.listing.leftOut;
+        const std::vector<DirEntry>& entries = open.listing.entries;
+        if (open.nextLeftOut < leftOut.size() &&
+            (open.nextEntry == entries.size() ||
+             leftOut[open.nextLeftOut].name < entries[open.nextEntry].name)) {
+            const LeftOutEntry& left = leftOut[open.nextLeftOut++];
+            visitor_.leftOut(open.path + left.name, left.why);
+            return std::nullopt;
+        }
+        return visitEntry(open.path, entries[open.nextEntry++]);
+    }
+
+    std::optional<std::string> visitEntry(const std::string& folder, const DirEntry& entry) {
         if (!isFolder(entry)) {
             visitor_.file(folder + entry.name, entry);
-            return;
+            return std::nullopt;
         }
         if (rules_.hidden == HiddenFolders::passOver && isHidden(entry)) {
-            return;
+            return std::nullopt;
         }
         std::string path = folder + entry.name + '\\';
         if (entry.link && !tracker_.follows(path, *entry.link, visitor_)) {
             visitor_.linkPassedOver(folder + entry.name, *entry.link);
-            return;
+            return std::nullopt;
         }
-        if (rules_.order == WalkOrder::depthFirst) {
-            walkFolder(path);
-        } else {
-            queue_.push_back(std::move(path));
-        }
+        return path;
     }
 
     FileSystem& files_;
     const WalkRules& rules_;
     WalkVisitor& visitor_;
     FolderTracker tracker_;
-    std::deque<std::string> queue_;
 };
 
 // Collects, for each pattern, the files whose names match it.

@@ -409,4 +409,14 @@ const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mo
     return result_;
 }
 
+std::vector<std::size_t> signaturesLongerThanAWindow(const std::vector<std::string>& signatures) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < signatures.size(); ++i) {
+        if (signatures[i].size() > kReadWindowSize) {
+            found.push_back(i);
+        }
+    }
+    return found;
+}
+
 }  // namespace vorlin

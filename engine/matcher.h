@@ -68,6 +68,10 @@ std::string matcherLibrary();
 // A scan that the library gave up on; the window counts as not searched.
 std::error_code scanFailure(int libraryStatus);
 
+// The signatures (their indices) that are longer than a read window: no window can hold one, so
+// they can never be found, and callers say so rather than drop them without a word.
+std::vector<std::size_t> signaturesLongerThanAWindow(const std::vector<std::string>& signatures);
+
 class Matcher {
   public:
     // Compiles the signatures; throws MatcherError when the pattern compiler refuses them. With a

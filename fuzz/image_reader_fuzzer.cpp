@@ -39,6 +39,8 @@ void decodeEverything(std::string_view bytes) {
         FUZZ_REQUIRE(encode(*m) == bytes);
     if (auto m = decodeOpenRequest(bytes))
         FUZZ_REQUIRE(encode(*m) == bytes);
+    if (auto m = decodeOpenEntryRequest(bytes))
+        FUZZ_REQUIRE(encode(*m) == bytes);
     if (auto m = decodeReadRequest(bytes))
         FUZZ_REQUIRE(encode(*m) == bytes);
     if (auto m = decodeCloseRequest(bytes))

@@ -12,7 +12,8 @@ enum class ImageError {
     read_only_image = 1,
     // The image file could not be opened, or its format is not one the reader knows.
     unreadable_image,
-    // The image holds no FAT or NTFS file system at the place chosen.
+    // The image holds no FAT, NTFS or ISO 9660 file system at the place chosen: none at its
+    // start or in any partition, none in the partition named, or no partition of that number.
     no_file_system,
     // A DriveSpace or DoubleSpace compressed volume, which is not opened.
     compressed_volume,
@@ -34,7 +35,8 @@ class ImageErrorCategory : public std::error_category {
             case ImageError::unreadable_image:
                 return "The disk image could not be opened";
             case ImageError::no_file_system:
-                return "The disk image holds no FAT or NTFS file system";
+                return "The disk image holds no FAT, NTFS or ISO 9660 file system there (or has "
+                       "no such partition)";
             case ImageError::compressed_volume:
                 return "The disk image holds a DriveSpace or DoubleSpace volume, which is not "
                        "opened";

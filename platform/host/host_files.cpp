@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <limits>
+
+#include "platform/host/pseudo_file_systems.h"
 
 namespace vorlin::host {
 namespace {
@@ -55,6 +58,14 @@ std::error_code openRegular(const std::string& hostPath, int flags, int& fd, str
     if (!S_ISREG(info.st_mode)) {
         closeQuietly(fd);
         return notRegularError(info.st_mode);
+    }
+    // A "file" of a kernel pseudo file system (/proc, /sys, ...) is an interface, not data:
+    // reading one may block for good or have effects. Refused as the walk refuses its folders.
+    struct statfs fileSystem {};
+    if (::fstatfs(fd, &fileSystem) == 0 &&
+        isPseudoFileSystemType(static_cast<unsigned long>(fileSystem.f_type))) {
+        closeQuietly(fd);
+        return errorFor(std::errc::not_supported);
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {

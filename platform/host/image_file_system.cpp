@@ -24,14 +24,17 @@ std::string lowerAscii(std::string text) {
 }
 
 // A file of the image. Its handle belongs to one reader; after that reader died the file is
-// opened again by path, so one crash costs one read, not the rest of the file.
+// opened again as before (by its listed address, or by path), so one crash costs one read, not
+// the rest of the file.
 class ImageReadableFile : public ReadableFile {
   public:
     ImageReadableFile(std::shared_ptr<ImageReaderClient> reader, std::string path,
+                      std::optional<std::uint64_t> address,
                       ImageReaderClient::OpenFileResult opened,
                       std::shared_ptr<const int> imageFile)
         : reader_(std::move(reader)),
           path_(std::move(path)),
+          address_(address),
           handle_(opened.handle),
           generation_(opened.generation),
           size_(opened.size),
@@ -106,11 +109,17 @@ class ImageReadableFile : public ReadableFile {
             reopen()) {
             result = reader_->read(handle_, generation_, offset, buffer);
         }
+        // Fewer bytes than asked before the recorded end is a damaged file (a cluster chain that
+        // loops or ends early), never its end: the bytes that came are kept, the rest is unread.
+        if (!result.error && result.bytes < buffer.size() && offset + result.bytes < size_) {
+            result.error = std::make_error_code(std::errc::io_error);
+        }
         return result;
     }
 
     bool reopen() {
-        const ImageReaderClient::OpenFileResult opened = reader_->open(path_);
+        const ImageReaderClient::OpenFileResult opened =
+            address_ ? reader_->openEntry(*address_) : reader_->open(path_);
         if (opened.error || opened.generation == generation_) {
             return false;
         }
@@ -121,6 +130,7 @@ class ImageReadableFile : public ReadableFile {
 
     std::shared_ptr<ImageReaderClient> reader_;
     std::string path_;
+    std::optional<std::uint64_t> address_;  // as the listing gave it, when one named the file
     std::uint32_t handle_;
     std::uint64_t generation_;
     std::uint64_t size_;
@@ -202,6 +212,7 @@ DirListing ImageFileSystem::list(std::string_view folder) {
         listing.error = listed.error;
         return listing;
     }
+    listed_.remember(*inside, listed.entries);
     // Image folders are told apart from host folders by a device number no host uses.
     const std::uint64_t device =
         (std::uint64_t{1} << 63) |
@@ -241,7 +252,9 @@ OpenResult ImageFileSystem::openRead(std::string_view path) {
     if (!inside) {
         return {nullptr, std::make_error_code(std::errc::invalid_argument)};
     }
-    ImageReaderClient::OpenFileResult opened = reader_->open(*inside);
+    const std::optional<std::uint64_t> address = listed_.find(*inside);
+    ImageReaderClient::OpenFileResult opened =
+        address ? reader_->openEntry(*address) : reader_->open(*inside);
     if (opened.error) {
         return {nullptr, opened.error};
     }
@@ -251,7 +264,9 @@ OpenResult ImageFileSystem::openRead(std::string_view path) {
     } else {
         opened.runs.clear();
     }
-    return {std::make_unique<ImageReadableFile>(reader_, *inside, std::move(opened), direct), {}};
+    return {
+        std::make_unique<ImageReadableFile>(reader_, *inside, address, std::move(opened), direct),
+        {}};
 }
 
 AppendResult ImageFileSystem::openAppend(std::string_view) {

@@ -5,12 +5,15 @@
 //
 // - list(): the reader's listing, sorted by name bytes. The root of an image that cannot be
 //   opened or holds no usable file system lists with that error (an ImageError).
-// - openRead(): the file's data through the reader, in requests of at most 1 MiB; a small read
+// - openRead(): a file a listing of this drive named is opened by the address that listing gave
+//   (listed_entries.h), never looked up by its path again; any other path by path. The file's
+//   data comes through the reader, in requests of at most 1 MiB; a small read
 //   (a read window) fetches 256 KiB ahead, so that the next windows cost no round trip. A reader
-//   that died since the open is asked again by path. Folders are refused with is_a_directory.
-//   In a raw image, where the reader says a file's bytes lie in the image as they are, they are
-//   read from the image file directly (opened read-only), once the places check out: in order,
-//   covering the file, inside the image.
+//   that died since the open is asked again the same way. Fewer bytes than asked before the
+//   file's recorded end is a read error (a damaged file), never its end. Folders are refused with
+//   is_a_directory. In a raw image, where the reader says a file's bytes lie in the image as they
+//   are, they are read from the image file directly (opened read-only), once the places check out:
+//   in order, covering the file, inside the image.
 // - remove() and openAppend(): refused with ImageError::read_only_image; the image is never
 //   opened for writing.
 // - folderLocation(): "image:<image path>@<partition>" and the folder's path in lower case, so
@@ -23,6 +26,7 @@
 
 #include "platform/file_system.h"
 #include "platform/host/image_reader_client.h"
+#include "platform/host/listed_entries.h"
 
 namespace vorlin::host {
 
@@ -53,6 +57,7 @@ class ImageFileSystem : public FileSystem {
 
     std::shared_ptr<ImageReaderClient> reader_;
     char letter_;
+    ListedEntries listed_;
     std::shared_ptr<const int> imageFile_;  // closed with the last file that uses it
     std::uint64_t imageSize_ = 0;
     bool imageFileTried_ = false;

@@ -275,13 +275,21 @@ ImageReaderClient::ListResult ImageReaderClient::list(std::string_view path) {
 
 ImageReaderClient::OpenFileResult ImageReaderClient::open(std::string_view path) {
     std::lock_guard lock(mutex_);
+    return openLocked(image::encode(image::OpenRequest{std::string(path)}));
+}
+
+ImageReaderClient::OpenFileResult ImageReaderClient::openEntry(std::uint64_t address) {
+    std::lock_guard lock(mutex_);
+    return openLocked(image::encode(image::OpenEntryRequest{address}));
+}
+
+ImageReaderClient::OpenFileResult ImageReaderClient::openLocked(const std::string& request) {
     OpenFileResult result;
     if ((result.error = startLocked())) {
         return result;
     }
     std::string_view reply;
-    if ((result.error =
-             exchangeLocked(image::encode(image::OpenRequest{std::string(path)}), reply))) {
+    if ((result.error = exchangeLocked(request, reply))) {
         return result;
     }
     std::optional<image::Opened> opened = image::decodeOpened(reply);
@@ -321,11 +329,12 @@ ReadResult ImageReaderClient::read(std::uint32_t handle, std::uint64_t generatio
             return result;
         }
         failuresInARow_ = 0;
+        // A failed read may still carry the bytes read before the failure.
+        std::memcpy(buffer.data() + result.bytes, data->bytes.data(), data->bytes.size());
+        result.bytes += data->bytes.size();
         if ((result.error = statusError(data->status))) {
             return result;
         }
-        std::memcpy(buffer.data() + result.bytes, data->bytes.data(), data->bytes.size());
-        result.bytes += data->bytes.size();
         if (data->bytes.size() < want) {
             break;  // the end of the file
         }

@@ -10,7 +10,8 @@
 // that an image that kills every reader costs a few time limits, not one per file.
 //
 // Handles of open files belong to one reader: each start begins a new generation, and a handle
-// of an earlier generation is reopened by path (ImageFileSystem does that).
+// of an earlier generation is reopened the way it was opened, by its listed address or by path
+// (ImageFileSystem does that).
 //
 // The client is safe to share between threads; requests are answered one at a time.
 #include <chrono>
@@ -76,6 +77,8 @@ class ImageReaderClient {
         std::error_code error;
     };
     OpenFileResult open(std::string_view path);
+    // Opens the entry a listing gave `address` for (image::ListedEntry::address).
+    OpenFileResult openEntry(std::uint64_t address);
 
     // Reads at the 0-based `offset` of an open file; `generation` as open() gave it. A handle
     // of a reader that is gone fails with ESTALE before anything is asked.
@@ -93,6 +96,7 @@ class ImageReaderClient {
     // valid until the next exchange.
     std::error_code exchangeLocked(const std::string& request, std::string_view& reply);
     std::error_code failLocked(std::error_code error);
+    OpenFileResult openLocked(const std::string& request);
 
     ImageLocation image_;
     ImageReaderSettings settings_;

@@ -111,6 +111,7 @@ std::string encode(const Listing& message) {
         putText(out, entry.name);
         putU8(out, entry.attributes);
         putU64(out, entry.size);
+        putU64(out, entry.address);
     }
     return out;
 }
@@ -154,6 +155,12 @@ std::string encode(const OpenRequest& message) {
     return out;
 }
 
+std::string encode(const OpenEntryRequest& message) {
+    std::string out = start(Kind::open_entry);
+    putU64(out, message.address);
+    return out;
+}
+
 std::string encode(const ReadRequest& message) {
     std::string out = start(Kind::read);
     putU32(out, message.handle);
@@ -186,15 +193,16 @@ std::optional<Listing> decodeListing(std::string_view payload) {
         !fields.u64(message.identity) || !fields.u32(count)) {
         return std::nullopt;
     }
-    // Each entry takes at least 13 bytes, so a count beyond that is a lie: never reserve for it.
-    constexpr std::size_t kSmallestEntry = 4 + 1 + 8;
+    // Each entry takes at least 21 bytes, so a count beyond that is a lie: never reserve for it.
+    constexpr std::size_t kSmallestEntry = 4 + 1 + 8 + 8;
     if (count > fields.remaining() / kSmallestEntry) {
         return std::nullopt;
     }
     message.entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         ListedEntry entry;
-        if (!fields.text(entry.name) || !fields.u8(entry.attributes) || !fields.u64(entry.size)) {
+        if (!fields.text(entry.name) || !fields.u8(entry.attributes) || !fields.u64(entry.size) ||
+            !fields.u64(entry.address)) {
             return std::nullopt;
         }
         message.entries.push_back(std::move(entry));
@@ -276,6 +284,15 @@ std::optional<OpenRequest> decodeOpenRequest(std::string_view payload) {
     return finish(fields, std::move(message));
 }
 
+std::optional<OpenEntryRequest> decodeOpenEntryRequest(std::string_view payload) {
+    Fields fields(payload);
+    OpenEntryRequest message;
+    if (!fields.kind(Kind::open_entry) || !fields.u64(message.address)) {
+        return std::nullopt;
+    }
+    return finish(fields, std::move(message));
+}
+
 std::optional<ReadRequest> decodeReadRequest(std::string_view payload) {
     Fields fields(payload);
     ReadRequest message;
@@ -300,6 +317,7 @@ std::string refusal(std::string_view request, Status status) {
         case Kind::list:
             return encode(Listing{status, {}, 0});
         case Kind::open:
+        case Kind::open_entry:
             return encode(Opened{status, 0, 0, {}});
         case Kind::read:
             return encode(Data{status, {}});

@@ -8,14 +8,20 @@
 // with exactly one reply, in order:
 //
 //   list  path                     -> listing  status, folder identity, count,
-//                                              count x (name, attributes, size)
+//                                              count x (name, attributes, size, address)
 //   open  path                     -> opened   status, handle, size, count,
 //                                              count x (file offset, image offset, length)
-//   read  handle, offset, length   -> data     status, bytes (at most `length`, fewer at the end)
+//   open_entry address             -> opened   (as for open)
+//   read  handle, offset, length   -> data     status, bytes (at most `length`, fewer at the end;
+//                                              with read_error, those read before the failure)
 //   close handle                   -> closed   status
 //
 // Paths are Windows paths inside the file system without a drive ("\windows\user.dat", "\" for
-// the root), as byte texts; the reader folds A-Z for lookups. The client never trusts a reply:
+// the root), as byte texts; the reader folds A-Z for lookups. A listed name never holds a
+// backslash or a slash: the reader shows them as U+F05C and U+F02F, as Wine shows characters that
+// Windows forbids in names, so that a path always splits where the listing says. Every listed
+// entry has an address, which opens exactly that entry (`open_entry`) without any lookup by
+// name: the way to open what a listing named. The client never trusts a reply:
 // every decoder checks lengths, counts and the kind, and a reply that does not decode is a
 // reader failure.
 #include <cstdint>
@@ -41,6 +47,7 @@ enum class Kind : std::uint8_t {
     data = 7,
     close = 8,
     closed = 9,
+    open_entry = 10,
 };
 
 enum class Status : std::uint8_t {
@@ -60,6 +67,7 @@ struct ListedEntry {
     std::string name;             // a path component as a byte text
     std::uint8_t attributes = 0;  // Windows attribute bits, kAttrDirectory for a folder
     std::uint64_t size = 0;
+    std::uint64_t address = 0;  // opens this entry (OpenEntryRequest); the reader's own number
     friend bool operator==(const ListedEntry&, const ListedEntry&) = default;
 };
 
@@ -115,6 +123,10 @@ struct OpenRequest {
     std::string path;
     friend bool operator==(const OpenRequest&, const OpenRequest&) = default;
 };
+struct OpenEntryRequest {
+    std::uint64_t address = 0;  // as a listing gave it
+    friend bool operator==(const OpenEntryRequest&, const OpenEntryRequest&) = default;
+};
 struct ReadRequest {
     std::uint32_t handle = 0;
     std::uint64_t offset = 0;  // 0-based
@@ -134,6 +146,7 @@ std::string encode(const Data& message);
 std::string encode(const Closed& message);
 std::string encode(const ListRequest& message);
 std::string encode(const OpenRequest& message);
+std::string encode(const OpenEntryRequest& message);
 std::string encode(const ReadRequest& message);
 std::string encode(const CloseRequest& message);
 
@@ -148,6 +161,7 @@ std::optional<Closed> decodeClosed(std::string_view payload);
 std::optional<Kind> kindOf(std::string_view payload);
 std::optional<ListRequest> decodeListRequest(std::string_view payload);
 std::optional<OpenRequest> decodeOpenRequest(std::string_view payload);
+std::optional<OpenEntryRequest> decodeOpenEntryRequest(std::string_view payload);
 std::optional<ReadRequest> decodeReadRequest(std::string_view payload);
 std::optional<CloseRequest> decodeCloseRequest(std::string_view payload);
 

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/image_reader/fat_structures.h"
+#include "platform/image_reader/image_limits.h"
 
 namespace vorlin::image {
 namespace {
@@ -23,6 +27,12 @@ constexpr TSK_INUM_T kFatFirstEntryAddress = 3;
 constexpr std::size_t kFatEntrySize = 32;
 // At most this many files open at once; the client closes what it opened.
 constexpr std::size_t kMaxOpenFiles = 256;
+// Pieces of one file's own FAT chain kept while it is open (16 bytes each): a chain cut into
+// more pieces is read up to there and named as damaged.
+constexpr std::size_t kMaxOwnChainRuns = 65536;
+// A listed address with this bit is a FAT entry read by the reader's own code; without it, the
+// library's number of the file (its metadata address).
+constexpr std::uint64_t kOwnEntry = std::uint64_t{1} << 63;
 
 // Code page 437's upper half as Unicode code points.
 constexpr std::array<std::uint16_t, 128> kCodePage437High = {
@@ -104,7 +114,63 @@ struct Entry {
     TSK_INUM_T address = 0;
     std::uint8_t attributes = 0;
     std::uint64_t size = 0;
+    // FAT: an entry The Sleuth Kit left out, read through the reader's own FAT code from here.
+    std::optional<std::uint32_t> ownFirstCluster;
 };
+
+// A file opened for reading. The Sleuth Kit's handle, or none for a FAT entry it does not know;
+// on FAT, where the library reads short, the file's own chain (found once, when first needed).
+struct OpenFile {
+    std::unique_ptr<TSK_FS_FILE, void (*)(TSK_FS_FILE*)> tsk{nullptr, tsk_fs_file_close};
+    TSK_INUM_T address = 0;
+    std::uint64_t size = 0;
+    std::optional<std::uint32_t> firstCluster;
+    std::vector<Run> ownRuns;
+    bool ownRunsKnown = false;  // ownRuns was found (it may be empty)
+};
+
+// A name as listed: a backslash or a slash in it (a FAT directory written by hand, a name that
+// ntfs-3g wrote) is shown as U+F05C or U+F02F, as Wine shows characters Windows forbids in names,
+// so that a path never splits inside a name.
+std::string shownName(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    for (const char c : name) {
+        if (c == '\\') {
+            shown += "\xEF\x81\x9C";
+        } else if (c == '/') {
+            shown += "\xEF\x80\xAF";
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
+}
+
+// UTF-16 as UTF-8; a unit that is not part of a valid pair becomes U+FFFD on its own, and the
+// letter after it stays.
+std::string utf8FromUtf16(std::u16string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        if (code >= 0x10000) {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            appendUtf8(out, code);
+        }
+    }
+    return out;
+}
 
 struct CloseImage {
     void operator()(TSK_IMG_INFO* image) const { tsk_img_close(image); }
@@ -186,7 +252,10 @@ struct ImageVolume::Parts {
     ImageHandle image;
     FileSystemHandle fs;
     std::unordered_map<TSK_INUM_T, std::vector<Entry>> folders;
-    std::unordered_map<std::uint32_t, FileHandle> files;
+    std::size_t keptEntries = 0;  // in `folders`, at most kMaxKeptEntries
+    std::unordered_map<std::uint32_t, OpenFile> files;
+    std::optional<FatStructures> fat;  // FAT's own structures, where the library gives up
+    std::uint64_t namesCompared = 0;   // by lookups of paths, for tests
     std::uint32_t nextHandle = 1;
     bool rawImage = false;  // one file of raw bytes (or the first piece of a split one)
     std::uint64_t rootIdentity = 0;
@@ -275,6 +344,158 @@ struct ImageVolume::Parts {
         return true;
     }
 
+    // NTFS: whether the file record of `address` stands whole: its magic, its update sequence
+    // (each 512-byte stride ends as the record's header says, or a write was torn), and a chain
+    // of attributes that stays inside it. The library takes some damaged records for files of
+    // no data; such a file is named as unreadable instead of being read as empty.
+    // The file record of `address` as it stands on disk; false when it cannot be read.
+    bool readNtfsRecord(TSK_INUM_T address, std::vector<std::uint8_t>& record) {
+        if (ntfsRecordBytes == 0) {
+            std::uint8_t boot[512];
+            if (tsk_fs_read(fs.get(), 0, reinterpret_cast<char*>(boot), sizeof boot) !=
+                static_cast<ssize_t>(sizeof boot)) {
+                tsk_error_reset();
+                return false;
+            }
+            const std::uint32_t cluster =
+                static_cast<std::uint32_t>(boot[11] | (boot[12] << 8)) * boot[13];
+            const auto perRecord = static_cast<std::int8_t>(boot[0x40]);
+            ntfsRecordBytes = perRecord < 0 ? (perRecord >= -20 ? 1u << -perRecord : 0)
+                                            : cluster * static_cast<std::uint32_t>(perRecord);
+            if (ntfsRecordBytes < 512 || ntfsRecordBytes > 65536) {
+                ntfsRecordBytes = 0;
+                return false;
+            }
+            mft.reset(tsk_fs_file_open_meta(fs.get(), nullptr, 0));
+            tsk_error_reset();
+        }
+        if (!mft) {
+            return false;
+        }
+        record.resize(ntfsRecordBytes);
+        const ssize_t got = tsk_fs_file_read(
+            mft.get(), static_cast<TSK_OFF_T>(address * ntfsRecordBytes),
+            reinterpret_cast<char*>(record.data()), record.size(), TSK_FS_FILE_READ_FLAG_NONE);
+        tsk_error_reset();
+        return got == static_cast<ssize_t>(record.size());
+    }
+
+    bool ntfsRecordIntact(TSK_INUM_T address) {
+        std::vector<std::uint8_t> record;
+        if (!readNtfsRecord(address, record) || std::memcmp(record.data(), "FILE", 4) != 0) {
+            return false;
+        }
+        auto u16 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(record[at] | (record[at + 1] << 8));
+        };
+        auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+        const std::uint32_t sequenceAt = u16(4);
+        const std::uint32_t sequenceCount = u16(6);
+        if (sequenceCount != ntfsRecordBytes / 512 + 1 ||
+            sequenceAt + 2 * sequenceCount > ntfsRecordBytes) {
+            return false;
+        }
+        for (std::uint32_t stride = 1; stride < sequenceCount; ++stride) {
+            if (u16(stride * 512 - 2) != u16(sequenceAt)) {
+                return false;
+            }
+        }
+        const std::uint32_t used = u32(0x18);
+        std::uint32_t attribute = u16(0x14);
+        if (used > ntfsRecordBytes || attribute < sequenceAt + 2 * sequenceCount ||
+            attribute % 8 != 0) {
+            return false;
+        }
+        while (attribute + 8 <= used) {
+            if (u32(attribute) == 0xFFFFFFFF) {
+                return true;  // the end marker
+            }
+            const std::uint32_t length = u32(attribute + 4);
+            if (length < 16 || length % 8 != 0 || attribute + length > used) {
+                return false;
+            }
+            attribute += length;
+        }
+        return false;  // no end marker inside the record
+    }
+    std::uint32_t ntfsRecordBytes = 0;
+    FileHandle mft;
+
+    // NTFS: the long (not DOS) names the file record of `address` gives it in folder `parent`,
+    // decoded from UTF-16 by the reader (the library turns an unpaired surrogate into '^' and
+    // drops the letter after it). Only for records that stand whole.
+    std::vector<std::string> ntfsLongNames(TSK_INUM_T address, TSK_INUM_T parent) {
+        std::vector<std::string> names;
+        std::vector<std::uint8_t> record;
+        if (!ntfsRecordIntact(address) || !readNtfsRecord(address, record)) {
+            return names;
+        }
+        auto u16 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(record[at] | (record[at + 1] << 8));
+        };
+        auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+        // The bytes the update sequence stands in for at the end of each 512-byte stride.
+        const std::uint32_t sequenceAt = u16(4);
+        for (std::uint32_t stride = 1; stride < u16(6); ++stride) {
+            record[stride * 512 - 2] = record[sequenceAt + 2 * stride];
+            record[stride * 512 - 1] = record[sequenceAt + 2 * stride + 1];
+        }
+        constexpr std::uint32_t kFileName = 0x30;
+        constexpr std::uint8_t kDosNamespace = 2;
+        const std::uint32_t used = u32(0x18);
+        for (std::uint32_t at = u16(0x14); at + 8 <= used && u32(at) != 0xFFFFFFFF;
+             at += u32(at + 4)) {
+            const std::uint32_t length = u32(at + 4);
+            if (u32(at) != kFileName || record[at + 8] != 0 || length < 0x18) {
+                continue;  // another attribute, or not resident
+            }
+            const std::uint32_t content = at + u16(at + 0x14);
+            if (content + 0x42 > at + length) {
+                continue;
+            }
+            const std::uint64_t parentRecord =
+                (static_cast<std::uint64_t>(u32(content + 4) & 0xFFFF) << 32) | u32(content);
+            const std::uint32_t units = record[content + 0x40];
+            if (parentRecord != parent || record[content + 0x41] == kDosNamespace ||
+                content + 0x42 + 2 * units > at + length) {
+                continue;
+            }
+            std::u16string name;
+            for (std::uint32_t i = 0; i < units; ++i) {
+                name.push_back(static_cast<char16_t>(u16(content + 0x42 + 2 * i)));
+            }
+            names.push_back(utf8FromUtf16(name));
+        }
+        return names;
+    }
+
+    // The reader's own view of FAT's structures, for what the library leaves out or reads
+    // short; none when the boot sector describes no volume it can follow.
+    void startFatStructures() {
+        std::uint8_t boot[512];
+        if (tsk_fs_read(fs.get(), 0, reinterpret_cast<char*>(boot), sizeof boot) !=
+            static_cast<ssize_t>(sizeof boot)) {
+            tsk_error_reset();
+            return;
+        }
+        const std::optional<FatGeometry> geometry = fatGeometry(boot);
+        if (!geometry) {
+            return;
+        }
+        const TSK_OFF_T imageSize = image->size;
+        const std::uint64_t volumeBytes =
+            imageSize > fs->offset ? static_cast<std::uint64_t>(imageSize - fs->offset) : 0;
+        TSK_FS_INFO* info = fs.get();
+        fat.emplace(*geometry, volumeBytes,
+                    [info](std::uint64_t at, void* into, std::size_t length) {
+                        const bool whole =
+                            tsk_fs_read(info, static_cast<TSK_OFF_T>(at), static_cast<char*>(into),
+                                        length) == static_cast<ssize_t>(length);
+                        tsk_error_reset();
+                        return whole;
+                    });
+    }
+
     // The FAT directory entry of a file: attribute byte and 8.3 name.
     bool fatDirectoryEntry(TSK_INUM_T address, std::uint8_t (&entry)[kFatEntrySize]) const {
         if (address < kFatFirstEntryAddress || fatSectorSize == 0) {
@@ -300,23 +521,122 @@ struct ImageVolume::Parts {
         return static_cast<std::uint8_t>(info->rd.buf[32] & (kHidden | kSystem));
     }
 
-    // The folder's entries as listed; null when it cannot be read.
-    const std::vector<Entry>* folder(TSK_INUM_T address, Status& status) {
+    // The FAT entry's first cluster, for a folder or file of `address` (not the root).
+    std::optional<std::uint32_t> fatFirstCluster(TSK_INUM_T address) const {
+        std::uint8_t raw[kFatEntrySize];
+        if (!fat || address == fs->root_inum || !fatDirectoryEntry(address, raw)) {
+            return std::nullopt;
+        }
+        FatDirectoryEntry entry;
+        std::copy(std::begin(raw), std::end(raw), entry.raw.begin());
+        return entry.firstCluster(fat->geometry().bits);
+    }
+
+    // The folder's directory data is within kMaxFolderBytes (false: it is not read at all).
+    bool folderWithinBound(TSK_INUM_T address, std::optional<std::uint32_t> ownFirstCluster) {
+        if (fat) {
+            const std::optional<std::uint32_t> first =
+                ownFirstCluster ? ownFirstCluster : fatFirstCluster(address);
+            if (!first) {
+                return true;  // the root: fixed in size, or a chain bounded below
+            }
+            bool complete = false;
+            std::uint64_t bytes = 0;
+            for (const Run& run :
+                 fat->chain(*first, kMaxFolderBytes + 1, kMaxFolderBytes / 512, true, complete)) {
+                bytes += run.length;
+            }
+            return bytes <= kMaxFolderBytes;
+        }
+        FileHandle dir(tsk_fs_file_open_meta(fs.get(), nullptr, address));
+        if (!dir || dir->meta == nullptr) {
+            tsk_error_reset();
+            return true;  // the library's own failure decides
+        }
+        if (isNtfs()) {
+            const TSK_FS_ATTR* index =
+                tsk_fs_file_attr_get_type(dir.get(), TSK_FS_ATTR_TYPE_NTFS_IDXALLOC, 0, 0);
+            tsk_error_reset();
+            return index == nullptr || index->size <= static_cast<TSK_OFF_T>(kMaxFolderBytes);
+        }
+        return dir->meta->size <= static_cast<TSK_OFF_T>(kMaxFolderBytes);
+    }
+
+    // In name byte order; entries of one name stay in the order the folder holds them.
+    static void byName(std::vector<Entry>& entries) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    }
+
+    void keep(const std::vector<Entry>& entries) {
+        if (keptEntries + entries.size() > kMaxKeptEntries) {
+            folders.clear();
+            keptEntries = 0;
+        }
+        keptEntries += entries.size();
+    }
+
+    // The folder's entries as listed; null when it cannot be read (or is past the bounds of
+    // image_limits.h).
+    const std::vector<Entry>* folder(TSK_INUM_T address, Status& status,
+                                     std::optional<std::uint32_t> ownFirstCluster = {}) {
         if (auto known = folders.find(address); known != folders.end()) {
             return &known->second;
         }
-        std::unique_ptr<TSK_FS_DIR, CloseDir> dir(tsk_fs_dir_open_meta(fs.get(), address));
-        if (!dir) {
-            tsk_error_reset();
+        if (!folderWithinBound(address, ownFirstCluster)) {
             status = Status::read_error;
             return nullptr;
         }
         std::vector<Entry> entries;
+        std::unique_ptr<TSK_FS_DIR, CloseDir> dir(
+            ownFirstCluster ? nullptr : tsk_fs_dir_open_meta(fs.get(), address));
+        if (!dir && !fat) {
+            tsk_error_reset();
+            status = Status::read_error;
+            return nullptr;
+        }
+        tsk_error_reset();
+        if (dir && !listFromLibrary(dir.get(), address, entries)) {
+            status = Status::read_error;
+            return nullptr;
+        }
+        if (fat && !addFatEntries(address, ownFirstCluster, !dir, entries)) {
+            status = Status::read_error;
+            return nullptr;
+        }
+        for (Entry& entry : entries) {
+            entry.name = shownName(entry.name);
+            entry.shortName = shownName(entry.shortName);
+        }
+        byName(entries);
+        // One name twice in a folder (a directory written by hand): the later entries show it
+        // with U+F03A and a number, so that each can be named, and opened, on its own.
+        bool renamed = false;
+        for (std::size_t i = 0; i < entries.size();) {
+            std::size_t same = i + 1;
+            for (; same < entries.size() && entries[same].name == entries[i].name; ++same) {
+                entries[same].name += "\xEF\x80\xBA" + std::to_string(same - i + 1);
+                renamed = true;
+            }
+            i = same;
+        }
+        if (renamed) {
+            byName(entries);
+        }
+        keep(entries);
+        return &folders.emplace(address, std::move(entries)).first->second;
+    }
+
+    // The Sleuth Kit's listing of a folder; false past kMaxFolderEntries.
+    bool listFromLibrary(TSK_FS_DIR* dir, TSK_INUM_T folderAddress, std::vector<Entry>& entries) {
         std::unordered_map<TSK_INUM_T, std::size_t>
             byAddress;  // NTFS: a DOS name beside a long one
-        const std::size_t count = tsk_fs_dir_getsize(dir.get());
+        const std::size_t count = tsk_fs_dir_getsize(dir);
+        if (count > kMaxFolderEntries) {
+            return false;
+        }
         for (std::size_t i = 0; i < count; ++i) {
-            FileHandle file(tsk_fs_dir_get(dir.get(), i));
+            FileHandle file(tsk_fs_dir_get(dir, i));
             if (!file || file->name == nullptr || file->name->name == nullptr) {
                 tsk_error_reset();
                 continue;
@@ -326,13 +646,20 @@ struct ImageVolume::Parts {
             if ((name.flags & TSK_FS_NAME_FLAG_ALLOC) == 0 || text.empty() || text == "." ||
                 text == ".." || name.type == TSK_FS_NAME_TYPE_VIRT ||
                 name.type == TSK_FS_NAME_TYPE_VIRT_DIR ||
-                (isNtfs() && name.meta_addr < kNtfsFirstUserRecord) || file->meta == nullptr ||
-                (file->meta->flags & TSK_FS_META_FLAG_ALLOC) == 0) {
+                (isNtfs() && name.meta_addr < kNtfsFirstUserRecord) ||
+                (file->meta != nullptr && (file->meta->flags & TSK_FS_META_FLAG_ALLOC) == 0)) {
                 continue;
             }
             Entry entry;
             entry.name = std::string(text);
             entry.address = name.meta_addr;
+            if (file->meta == nullptr) {
+                // Its record could not be read: listed, so that opening it names it as unread.
+                tsk_error_reset();
+                entry.attributes = TSK_FS_IS_DIR_NAME(name.type) ? kDirectory : 0;
+                entries.push_back(std::move(entry));
+                continue;
+            }
             const bool isFolder =
                 TSK_FS_IS_DIR_NAME(name.type) || file->meta->type == TSK_FS_META_TYPE_DIR;
             entry.size =
@@ -358,6 +685,16 @@ struct ImageVolume::Parts {
                 }
             } else if (isNtfs()) {
                 entry.attributes |= ntfsAttributes(file.get());
+                if (entry.name.find('^') != std::string::npos) {
+                    // Perhaps the library's stand-in for an unpaired surrogate: the record's
+                    // own name, decoded here, when it holds one.
+                    for (const std::string& own : ntfsLongNames(name.meta_addr, folderAddress)) {
+                        if (own.find("\xEF\xBF\xBD") != std::string::npos) {
+                            entry.name = own;
+                            break;
+                        }
+                    }
+                }
                 if (auto seen = byAddress.find(name.meta_addr); seen != byAddress.end()) {
                     Entry& first = entries[seen->second];
                     // The longer of the two names is the long one; the other is its 8.3 form.
@@ -371,9 +708,162 @@ struct ImageVolume::Parts {
             }
             entries.push_back(std::move(entry));
         }
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        return &folders.emplace(address, std::move(entries)).first->second;
+        return true;
+    }
+
+    // FAT: the folder's entries as they stand, read by the reader itself. Entries the library
+    // listed get their long names decoded here (a lone surrogate becomes U+FFFD, the letters
+    // after it stay); entries it left out are added, to be read through the reader's own code.
+    bool addFatEntries(TSK_INUM_T address, std::optional<std::uint32_t> ownFirstCluster,
+                       bool libraryFailed, std::vector<Entry>& entries) {
+        std::optional<std::uint32_t> first = ownFirstCluster;
+        if (!first && address != fs->root_inum) {
+            first = fatFirstCluster(address);
+            if (!first) {
+                return !libraryFailed;
+            }
+        }
+        bool complete = false;
+        const std::vector<FatDirectoryEntry> found = fat->entries(first, kMaxFolderBytes, complete);
+        // A folder whose chain breaks (an image cut short, a loop, a cluster marked free) is not
+        // listed at all: what the library made of it would pass for the whole folder.
+        if (!complete) {
+            return false;
+        }
+        std::unordered_map<TSK_INUM_T, std::size_t> listed;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            listed.emplace(entries[i].address, i);
+        }
+        for (const FatDirectoryEntry& raw : found) {
+            if (raw.offset < fatEntriesStart) {
+                continue;
+            }
+            const TSK_INUM_T entryAddress =
+                (raw.offset - fatEntriesStart) / kFatEntrySize + kFatFirstEntryAddress;
+            const std::string longName = utf8FromUtf16(raw.longName);
+            if (auto known = listed.find(entryAddress); known != listed.end()) {
+                if (!raw.longName.empty()) {
+                    entries[known->second].name = longName;
+                }
+                continue;
+            }
+            if (entries.size() >= kMaxFolderEntries) {
+                return false;
+            }
+            Entry entry;
+            entry.address = entryAddress;
+            entry.shortName = shortNameOf(raw.raw.data());
+            entry.name = raw.longName.empty() ? entry.shortName : longName;
+            if (!raw.longName.empty() && equalFolded(entry.name, entry.shortName)) {
+                entry.shortName.clear();
+            } else if (raw.longName.empty()) {
+                entry.shortName.clear();
+            }
+            const bool isFolder = (raw.attributes() & kDirectory) != 0;
+            entry.attributes = raw.attributes() & (kHidden | kSystem | kDirectory);
+            entry.size = isFolder ? 0 : raw.size();
+            entry.ownFirstCluster = raw.firstCluster(fat->geometry().bits);
+            if (isFolder) {
+                // As the library names a folder: by the first block (sector) of its entries.
+                entry.identity =
+                    (fat->geometry().dataStart +
+                     std::uint64_t{*entry.ownFirstCluster - 2} * fat->geometry().clusterBytes) /
+                    fatSectorSize;
+            }
+            entries.push_back(std::move(entry));
+        }
+        return true;
+    }
+
+    // Opens the file at `address`: through the library, or for a FAT entry it does not know
+    // (`ownFirstCluster` set) through the reader's own code.
+    Opened open(TSK_INUM_T address, std::optional<std::uint32_t> ownFirstCluster,
+                std::uint64_t ownSize) {
+        if (files.size() >= kMaxOpenFiles) {
+            return {Status::too_many_open, 0, 0, {}};
+        }
+        OpenFile file;
+        file.address = address;
+        std::vector<Run> runs;
+        if (ownFirstCluster) {
+            file.firstCluster = ownFirstCluster;
+            file.size = ownSize;
+        } else {
+            if (address < fs->first_inum || address > fs->last_inum) {
+                return {Status::not_found, 0, 0, {}};
+            }
+            if (isNtfs() && !ntfsRecordIntact(address)) {
+                return {Status::read_error, 0, 0, {}};
+            }
+            file.tsk.reset(tsk_fs_file_open_meta(fs.get(), nullptr, address));
+            if (!file.tsk || file.tsk->meta == nullptr) {
+                tsk_error_reset();
+                return {Status::read_error, 0, 0, {}};
+            }
+            if (file.tsk->meta->type == TSK_FS_META_TYPE_DIR) {
+                return {Status::is_a_folder, 0, 0, {}};
+            }
+            file.size = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file.tsk->meta->size, 0));
+            if (fat && !fatChainWhole(file)) {
+                // The library would read whatever the damaged chain points at: the file is read
+                // through the reader's own chain, up to where it breaks.
+                file.tsk.reset();
+            } else if (rawImage) {
+                runs = directRuns(file.tsk.get(), file.size);
+            }
+        }
+        const std::uint32_t handle = nextHandle++;
+        const std::uint64_t size = file.size;
+        files.emplace(handle, std::move(file));
+        return {Status::ok, handle, size, std::move(runs)};
+    }
+
+    // FAT: whether the file's chain covers its size through clusters marked in use, without a
+    // loop; when not, the file keeps the part of its chain that can be read.
+    bool fatChainWhole(OpenFile& file) {
+        file.firstCluster = fatFirstCluster(file.address);
+        if (!file.firstCluster || file.size == 0) {
+            return true;  // the root, or nothing to read
+        }
+        bool complete = false;
+        file.ownRuns = fat->chain(*file.firstCluster, file.size, kMaxOwnChainRuns, false, complete);
+        file.ownRunsKnown = true;
+        return complete;
+    }
+
+    // Reads from a FAT file's own chain at `offset` (0-based) into `into`; returns the bytes
+    // read, which stop where the chain loops, breaks or leaves the volume.
+    std::size_t readOwnChain(OpenFile& file, std::uint64_t offset, std::span<char> into) {
+        if (!file.ownRunsKnown) {
+            if (!file.firstCluster) {
+                file.firstCluster = fatFirstCluster(file.address);
+            }
+            bool complete = false;
+            file.ownRuns = file.firstCluster ? fat->chain(*file.firstCluster, file.size,
+                                                          kMaxOwnChainRuns, false, complete)
+                                             : std::vector<Run>();
+            file.ownRunsKnown = true;
+        }
+        std::size_t done = 0;
+        for (const Run& run : file.ownRuns) {
+            const std::uint64_t at = offset + done;
+            if (done == into.size() || at < run.fileOffset) {
+                break;
+            }
+            if (at >= run.fileOffset + run.length) {
+                continue;
+            }
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(into.size() - done, run.fileOffset + run.length - at));
+            if (tsk_fs_read(fs.get(),
+                            static_cast<TSK_OFF_T>(run.imageOffset + (at - run.fileOffset)),
+                            into.data() + done, want) != static_cast<ssize_t>(want)) {
+                tsk_error_reset();
+                break;
+            }
+            done += want;
+        }
+        return done;
     }
 
     // The entry a path names; for the root, a made-up entry of the root folder.
@@ -398,20 +888,34 @@ struct ImageVolume::Parts {
                 status = Status::not_a_folder;
                 return std::nullopt;
             }
-            const std::vector<Entry>* entries = folder(current.address, status);
+            const std::vector<Entry>* entries =
+                folder(current.address, status, current.ownFirstCluster);
             if (entries == nullptr) {
                 return std::nullopt;
             }
+            // The name as listed, found by halving (entries are in byte order); failing that,
+            // the first whose long or short name matches with A-Z folded.
             const Entry* match = nullptr;
-            for (const Entry& entry : *entries) {
-                if (entry.name == component) {
-                    match = &entry;
-                    break;
+            std::size_t low = 0;
+            std::size_t high = entries->size();
+            while (low < high) {
+                const std::size_t middle = low + (high - low) / 2;
+                ++namesCompared;
+                if ((*entries)[middle].name < component) {
+                    low = middle + 1;
+                } else {
+                    high = middle;
                 }
-                if (match == nullptr &&
-                    (equalFolded(entry.name, component) ||
-                     (!entry.shortName.empty() && equalFolded(entry.shortName, component)))) {
-                    match = &entry;  // entries are in byte order, so the first such is kept
+            }
+            if (low < entries->size() && (*entries)[low].name == component) {
+                match = &(*entries)[low];
+            }
+            for (std::size_t i = 0; match == nullptr && i < entries->size(); ++i) {
+                const Entry& entry = (*entries)[i];
+                ++namesCompared;
+                if (equalFolded(entry.name, component) ||
+                    (!entry.shortName.empty() && equalFolded(entry.shortName, component))) {
+                    match = &entry;
                 }
             }
             if (match == nullptr) {
@@ -476,6 +980,9 @@ std::unique_ptr<ImageVolume> ImageVolume::open(const std::string& imagePath,
         outcome = {Status::no_file_system, "the FAT boot sector could not be read"};
         return nullptr;
     }
+    if (parts->isFat()) {
+        parts->startFatStructures();
+    }
     // A compressed drive keeps everything in one file of its host volume: the host volume alone
     // would read as a nearly empty disk, so the drive is not listed at all.
     if (parts->isFat()) {
@@ -507,7 +1014,8 @@ Listing ImageVolume::list(std::string_view path) {
     if ((folder->attributes & kDirectory) == 0) {
         return {Status::not_a_folder, {}};
     }
-    const std::vector<Entry>* entries = parts_->folder(folder->address, status);
+    const std::vector<Entry>* entries =
+        parts_->folder(folder->address, status, folder->ownFirstCluster);
     if (entries == nullptr) {
         return {status, {}};
     }
@@ -515,7 +1023,9 @@ Listing ImageVolume::list(std::string_view path) {
     listing.identity = folder->identity;
     listing.entries.reserve(entries->size());
     for (const Entry& entry : *entries) {
-        listing.entries.push_back({entry.name, entry.attributes, entry.size});
+        listing.entries.push_back(
+            {entry.name, entry.attributes, entry.size,
+             entry.ownFirstCluster ? kOwnEntry | entry.address : std::uint64_t{entry.address}});
     }
     return listing;
 }
@@ -529,20 +1039,30 @@ Opened ImageVolume::openFile(std::string_view path) {
     if ((entry->attributes & kDirectory) != 0) {
         return {Status::is_a_folder, 0, 0, {}};
     }
-    if (parts_->files.size() >= kMaxOpenFiles) {
-        return {Status::too_many_open, 0, 0, {}};
+    return parts_->open(entry->address, entry->ownFirstCluster, entry->size);
+}
+
+Opened ImageVolume::openEntry(std::uint64_t address) {
+    if ((address & kOwnEntry) == 0) {
+        return parts_->open(address, std::nullopt, 0);
     }
-    FileHandle file(tsk_fs_file_open_meta(parts_->fs.get(), nullptr, entry->address));
-    if (!file || file->meta == nullptr) {
-        tsk_error_reset();
-        return {Status::read_error, 0, 0, {}};
+    // The reader's own FAT entry: read again where it stands, and only a live file entry opens.
+    std::uint8_t raw[kFatEntrySize];
+    const TSK_INUM_T at = address & ~kOwnEntry;
+    if (!parts_->fat || !parts_->fatDirectoryEntry(at, raw) || raw[0] == 0 || raw[0] == 0xE5 ||
+        raw[11] == 0x0F || (raw[11] & kVolumeLabel) != 0) {
+        return {Status::not_found, 0, 0, {}};
     }
-    const std::uint32_t handle = parts_->nextHandle++;
-    const auto size = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file->meta->size, 0));
-    std::vector<Run> runs =
-        parts_->rawImage ? parts_->directRuns(file.get(), size) : std::vector<Run>();
-    parts_->files.emplace(handle, std::move(file));
-    return {Status::ok, handle, size, std::move(runs)};
+    if ((raw[11] & kDirectory) != 0) {
+        return {Status::is_a_folder, 0, 0, {}};
+    }
+    FatDirectoryEntry entry;
+    std::copy(std::begin(raw), std::end(raw), entry.raw.begin());
+    return parts_->open(at, entry.firstCluster(parts_->fat->geometry().bits), entry.size());
+}
+
+std::uint64_t ImageVolume::namesCompared() const {
+    return parts_->namesCompared;
 }
 
 Data ImageVolume::read(const ReadRequest& request) {
@@ -550,23 +1070,35 @@ Data ImageVolume::read(const ReadRequest& request) {
     if (found == parts_->files.end()) {
         return {Status::bad_request, {}};
     }
-    TSK_FS_FILE* file = found->second.get();
-    const auto size = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file->meta->size, 0));
-    if (request.offset >= size) {
+    OpenFile& file = found->second;
+    if (request.offset >= file.size) {
         return {Status::ok, {}};
     }
     const std::uint64_t length =
-        std::min<std::uint64_t>({request.length, kMaxReadLength, size - request.offset});
+        std::min<std::uint64_t>({request.length, kMaxReadLength, file.size - request.offset});
     Data data;
     data.bytes.resize(static_cast<std::size_t>(length));
-    const ssize_t got =
-        tsk_fs_file_read(file, static_cast<TSK_OFF_T>(request.offset), data.bytes.data(),
-                         data.bytes.size(), TSK_FS_FILE_READ_FLAG_NONE);
-    if (got < 0) {
+    std::size_t got = 0;
+    if (file.tsk) {
+        const ssize_t read =
+            tsk_fs_file_read(file.tsk.get(), static_cast<TSK_OFF_T>(request.offset),
+                             data.bytes.data(), data.bytes.size(), TSK_FS_FILE_READ_FLAG_NONE);
         tsk_error_reset();
-        return {Status::read_error, {}};
+        got = read > 0 ? static_cast<std::size_t>(read) : 0;
+        if (read < 0 && !parts_->fat) {
+            return {Status::read_error, {}};
+        }
     }
-    data.bytes.resize(static_cast<std::size_t>(got));
+    // Short of the recorded size: on FAT the file's own chain gives what lies before the place
+    // where it loops or breaks (the library then reads nothing at all).
+    if (got < length && parts_->fat) {
+        got += parts_->readOwnChain(file, request.offset + got,
+                                    {data.bytes.data() + got, data.bytes.size() - got});
+    }
+    data.bytes.resize(got);
+    if (got < length) {
+        data.status = Status::read_error;  // what was read goes along with the error
+    }
     return data;
 }
 
@@ -578,12 +1110,20 @@ std::string answer(ImageVolume& volume, std::string_view request) {
     switch (kindOf(request).value_or(Kind::ready)) {
         case Kind::list:
             if (const auto decoded = decodeListRequest(request)) {
-                return encode(volume.list(decoded->path));
+                std::string reply = encode(volume.list(decoded->path));
+                // A listing too large for one frame is a folder that cannot be listed.
+                return reply.size() <= kMaxPayload ? reply
+                                                   : encode(Listing{Status::read_error, {}, 0});
             }
             break;
         case Kind::open:
             if (const auto decoded = decodeOpenRequest(request)) {
                 return encode(volume.openFile(decoded->path));
+            }
+            break;
+        case Kind::open_entry:
+            if (const auto decoded = decodeOpenEntryRequest(request)) {
+                return encode(volume.openEntry(decoded->address));
             }
             break;
         case Kind::read:

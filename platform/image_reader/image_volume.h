@@ -9,9 +9,17 @@
 // file system found is the drive. A partition number N (1-based, counting the partitions that
 // hold data in that order) takes the Nth partition and nothing else.
 //
-// Listing: long names as stored (UTF-8, as libtsk gives them); an entry with only an 8.3 name
-// shows that name decoded from code page 437 into UTF-8. Lookups fold A-Z and match the long or
-// the short name. Hidden and system come from the file system's own bits: FAT's from the
+// Listing: long names as stored (UTF-8; on FAT decoded by the reader itself, an unpaired
+// surrogate as U+FFFD); an entry with only an 8.3 name shows that name decoded from code page
+// 437 into UTF-8. A backslash or slash in a name shows as U+F05C or U+F02F. On FAT the reader
+// also reads the directory entries itself and lists those the library leaves out (an 8.3 name
+// with a space or a control character, a size past the end of the volume); their data is read
+// through the reader's own FAT code, as is the data of any file whose cluster chain loops, ends
+// before its size or runs through a cluster marked free or bad (up to that place; the read then
+// fails). An NTFS file whose record is damaged is listed and fails to open; an NTFS name with an
+// unpaired surrogate is decoded from its record. Folders and listings are bounded
+// (image_limits.h): a folder past the bounds cannot be listed. Lookups fold A-Z and match the long
+// or the short name. Hidden and system come from the file system's own bits: FAT's from the
 // directory entry, NTFS's from $STANDARD_INFORMATION. Deleted entries, orphans, "." and "..",
 // and metadata files ($MFT and the like, libtsk's virtual $-entries) are not listed. A file's
 // data is its unnamed stream (for NTFS, the unnamed $DATA attribute).
@@ -38,8 +46,13 @@ class ImageVolume {
 
     Listing list(std::string_view path);
     Opened openFile(std::string_view path);
+    // Opens the entry a listing gave `address` for (ListedEntry::address), without a lookup.
+    Opened openEntry(std::uint64_t address);
     Data read(const ReadRequest& request);
     Closed close(std::uint32_t handle);
+
+    // Listed names compared by lookups of paths so far: what an open by path cost (for tests).
+    std::uint64_t namesCompared() const;
 
     struct Parts;  // libtsk's handles, kept out of this header
 

@@ -14,6 +14,7 @@ std::string_view kindName(std::string_view request) {
         case Kind::list:
             return "list";
         case Kind::open:
+        case Kind::open_entry:
             return "open";
         case Kind::read:
             return "read";

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <functional>
+
 #include "engine/scan_list.h"
 #include "tests/support/memory_file_system.h"
 
@@ -174,6 +179,78 @@ TEST(WalkFolders, RulesDecideOrderAndHiddenFolders) {
         log.skippedFolder = "c:\\x\\";
         WalkFolders(files, "c:", c.rules, log);
         EXPECT_EQ(log.events, c.events);
+    }
+}
+
+// A tree deeper than a small call stack could follow: every folder holds one file and one
+// folder, down to kDepth levels. Built on the fly, so that it costs nothing to make.
+class DeepTree : public FileSystem {
+  public:
+    static constexpr std::size_t kDepth = 5000;
+
+    DirListing list(std::string_view folder) override {
+        DirListing listing;
+        const auto depth = static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '\\'));
+        listing.entries.push_back({"f.bin", 0u, std::nullopt, EntryKind::regular});
+        if (depth < kDepth) {
+            listing.entries.push_back({"g", kAttrDirectory, std::nullopt, EntryKind::regular});
+        }
+        return listing;
+    }
+    std::optional<std::string> folderLocation(std::string_view) override { return std::nullopt; }
+    OpenResult openRead(std::string_view) override {
+        return {nullptr, std::make_error_code(std::errc::not_supported)};
+    }
+    AppendResult openAppend(std::string_view) override {
+        return {nullptr, std::make_error_code(std::errc::not_supported)};
+    }
+    std::error_code remove(std::string_view) override {
+        return std::make_error_code(std::errc::not_supported);
+    }
+    std::vector<Drive> drives() override { return {{'c', true}}; }
+    std::optional<char> currentDrive() override { return 'c'; }
+    std::optional<std::string> hostPath(std::string_view) override { return std::nullopt; }
+};
+
+class CountingVisitor : public WalkVisitor {
+  public:
+    void processPendingEvents() override {}
+    void folderNotListed(std::string_view, std::error_code) override {}
+    void file(std::string_view path, const DirEntry&) override {
+        ++files;
+        deepest = std::max(deepest, path.size());
+    }
+    std::size_t files = 0;
+    std::size_t deepest = 0;
+};
+
+// Runs `work` on a thread whose stack holds 256 KiB: a walk that called itself per folder level
+// would overflow it within a few thousand levels.
+void onSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(WalkFolders, ATreeThousandsOfLevelsDeepCostsNoCallStack) {
+    for (const WalkOrder order : {WalkOrder::depthFirst, WalkOrder::breadthFirst}) {
+        SCOPED_TRACE(order == WalkOrder::depthFirst ? "depth-first" : "breadth-first");
+        DeepTree files;
+        CountingVisitor visitor;
+        onSmallStack([&] {
+            WalkFolders(files, "c:", {order, HiddenFolders::enter, FolderLinks::passOver}, visitor);
+        });
+        EXPECT_EQ(visitor.files, DeepTree::kDepth);
+        EXPECT_EQ(visitor.deepest, std::string("c:\\").size() + 2 * (DeepTree::kDepth - 1) + 5);
     }
 }
 

@@ -63,6 +63,7 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
     folder.write("list.txt", "tree/found.exe\n\ntree/clean.txt\n");
     folder.write("unix.dat", "01-01-2026\nKeyHarvest Pro\nSilentLedger\n");
     folder.write("mixed.dat", "01-01-2026\r\nKeyHarvest Pro\r\nSilent\nLedger\r\n");
+    folder.write("long.dat", "01-01-2026\r\nKeyHarvest Pro\r\n" + std::string(40000, 'Q') + "\r\n");
     folder.write("list0.txt", std::string("tree/new\nline.dll\0tree/clean.txt\0", 33));
     struct Case {
         const char* name;
@@ -167,6 +168,15 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          {},
          true,
          "/proc: cannot read (folder of a kernel pseudo file system, which cannot be walked)"},
+        // A file of a pseudo file system is refused unread, as the walk refuses its folders
+        // (some such files block a reader for good).
+        {"PseudoFileSystemFile",
+         {"/proc/self/status"},
+         "",
+         2,
+         {},
+         true,
+         "/proc/self/status: cannot read (not a regular file)"},
         {"EmptyFolder", {"empty"}, "", 0, {}, true, "Files scanned: 0"},
         {"FolderOfSkippedEntries", {"only-skips"}, "", 0, {}, true, "Skipped: 1"},
         {"ValueMissing",
@@ -197,6 +207,14 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          {"tree/found.exe: Found KeyHarvest Pro"},
          true,
          ""},
+        // A signature no read window can hold is named on standard error, not dropped silently.
+        {"SignatureLongerThanAWindow",
+         {"--database", "long.dat", "tree/found.exe"},
+         "",
+         1,
+         {"tree/found.exe: Found KeyHarvest Pro"},
+         true,
+         "QQQQ...\" (40000 bytes) is longer than a read window and can never be found"},
         {"UnknownShortOption", {"-qz", "tree"}, "", 2, {}, false, "fileprobe: unknown option '-z'"},
     };
     for (const Case& c : cases) {

@@ -258,6 +258,25 @@ TEST(PseudoFileSystemTest, HostRootListingLeavesOutKernelFolders) {
     }
 }
 
+// A file of a kernel pseudo file system named directly (as fileprobe's arguments name files) is
+// refused before a byte is read: some such files block a reader for good.
+TEST(PseudoFileSystemTest, KernelFilesAreRefusedWithoutBeingRead) {
+    if (!std::filesystem::exists("/proc/self/status")) {
+        GTEST_SKIP() << "no /proc";
+    }
+    HostFileSystem host(std::nullopt);
+    for (const char* file : {"/proc/self/status", "/proc/version", "/sys/kernel/uevent_seqnum"}) {
+        if (!std::filesystem::exists(file)) {
+            continue;
+        }
+        SCOPED_TRACE(file);
+        EXPECT_EQ(host.openRead(file).error, std::errc::not_supported);
+    }
+    TempDrive drive;
+    drive.makeSymlink("status.exe", "/proc/self/status");
+    EXPECT_EQ(drive.fs().openRead("c:\\status.exe").error, std::errc::not_supported);
+}
+
 TEST(PseudoFileSystemTest, KernelFoldersAreNotListedByAnyPath) {
     if (!std::filesystem::exists("/proc/self")) {
         GTEST_SKIP() << "no /proc";

@@ -29,6 +29,10 @@
 namespace vorlin::fileprobe {
 namespace {
 
+// After a signature that no read window can hold, on standard error.
+constexpr std::string_view kLongerThanAWindow =
+    "is longer than a read window and can never be found";
+
 int usageError(std::ostream& err, const std::string& message) {
     err << kProgramName << ": " << escapeForOneLine(message) << '\n'
         << "Try '" << kProgramName << " --help' for more information.\n";
@@ -150,6 +154,11 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
     const ProbeSetup setup = loadSetup(line, env);
     if (!setup.matcher) {
         return failedSetup(env, setup);
+    }
+    for (const std::size_t index : signaturesLongerThanAWindow(setup.matcher->signatures())) {
+        const std::string& text = setup.matcher->signatures()[index];
+        env.err << kProgramName << ": signature \"" << escapeForOneLine(text.substr(0, 40))
+                << "...\" (" << text.size() << " bytes) " << kLongerThanAWindow << '\n';
     }
 
     SinkList sinks;

@@ -1,0 +1,466 @@
+// Crafted and damaged FAT images (tests/support/fat_craft.h) read by the real reader process
+// through ImageFileSystem and searched window by window as the scanners search: every file that
+// holds the signature is either found, or named as not completely read. None may be called clean.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/directory_walk.h"
+#include "engine/limits.h"
+#include "engine/read_windows.h"
+#include "platform/host/image_file_system.h"
+#include "platform/image_errors.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/fat_craft.h"
+#include "tests/support/temp_folder.h"
+
+namespace vorlin::testing {
+namespace {
+
+using host::ImageFileSystem;
+using host::ImageLocation;
+using host::ImageReaderSettings;
+
+const std::string kSignature = "KeyHarvest Pro";
+
+ImageReaderSettings readerSettings() {
+    ImageReaderSettings settings;
+    settings.program = VORLIN_IMAGE_READER;
+    settings.timeLimit = std::chrono::milliseconds(20000);
+    return settings;
+}
+
+// Bytes without the signature, `size` long, with the signature at `at` when `at` fits.
+std::string fileWith(std::size_t size, std::size_t at) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>('0' + (i * 7) % 10);
+    }
+    if (at + kSignature.size() <= size) {
+        bytes.replace(at, kSignature.size(), kSignature);
+    }
+    return bytes;
+}
+
+// What searching one file gave.
+struct Searched {
+    bool found = false;
+    std::error_code error;  // set when the file was not completely read
+};
+
+class SignatureVisitor : public WindowVisitor {
+  public:
+    std::error_code window(std::span<const char> bytes, std::uint64_t) override {
+        if (std::string_view(bytes.data(), bytes.size()).find(kSignature) != std::string::npos) {
+            found = true;
+        }
+        return {};
+    }
+    bool found = false;
+};
+
+// The whole drive walked depth-first, as fileprobe walks an image: every file by its listed
+// path, every folder that could not be listed by its path (with the error).
+class DriveSearch : public WalkVisitor {
+  public:
+    explicit DriveSearch(FileSystem& files) : files_(files), reader_(files) {}
+
+    void processPendingEvents() override {}
+    void folderNotListed(std::string_view folder, std::error_code error) override {
+        results[std::string(folder)] = {false, error};
+    }
+    void file(std::string_view path, const DirEntry&) override {
+        SignatureVisitor visitor;
+        const WindowReadResult read = reader_.read(path, UnopenedFile::NoWindow, visitor);
+        results[std::string(path)] = {visitor.found, read.error};
+    }
+
+    std::map<std::string, Searched> results;
+
+  private:
+    FileSystem& files_;
+    WindowReader reader_;
+};
+
+std::map<std::string, Searched> searchDrive(const std::string& image) {
+    ImageFileSystem files(ImageLocation{image, std::nullopt}, readerSettings());
+    DriveSearch search(files);
+    WalkFolders(files, "c:\\", {WalkOrder::depthFirst, HiddenFolders::enter, FolderLinks::passOver},
+                search);
+    return search.results;
+}
+
+class HostileImage : public ::testing::Test {
+  protected:
+    std::string write(const std::string& name, const std::string& bytes) {
+        folder_.write(name, bytes);
+        return folder_ / name;
+    }
+    TempFolder folder_{"vorlin-hostile"};
+};
+
+// A cluster chain that loops: the reader must not take the loop for the end of the file. What
+// the clusters before the loop hold is still searched, and the file is named as not read whole.
+TEST_F(HostileImage, ClusterChainThatLoopsIsAReadErrorAfterItsFirstClustersAreSearched) {
+    struct Case {
+        const char* name;
+        std::size_t size;      // the recorded size
+        std::uint32_t loopAt;  // the cluster (counted from 0) whose FAT entry is bent
+        std::uint32_t loopTo;  // ... to point at this one
+    };
+    const Case cases[] = {
+        {"one-cluster self-loop", 3 * 512, 0, 0},
+        {"back to the first cluster", 8 * 512, 3, 0},
+        {"into its own middle", 8 * 512, 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatCraft craft;
+        const std::uint32_t spy =
+            craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fileWith(c.size, 100));
+        craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fileWith(700, 700));
+        std::string bytes = craft.build();
+        const std::uint32_t first = craft.firstCluster(spy);
+        craft.setFatEntry(bytes, first + c.loopAt, static_cast<std::uint16_t>(first + c.loopTo));
+        const auto results = searchDrive(write("loop.img", bytes));
+        ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+        const Searched& searched = results.at("c:\\SPY.EXE");
+        EXPECT_TRUE(searched.found);
+        EXPECT_TRUE(searched.error) << "a looping chain was taken for the end of the file";
+        ASSERT_TRUE(results.contains("c:\\CLEAN.EXE"));
+        EXPECT_FALSE(results.at("c:\\CLEAN.EXE").error);
+    }
+}
+
+// Found by the mutation campaign: one changed byte of a directory entry pointed a file at a
+// free cluster, and the zeros there were searched as the file. A chain through clusters marked
+// free or bad is not the file's: named as not read, after what lies before the damage.
+TEST_F(HostileImage, ChainThroughAFreeOrBadClusterIsNamedAsNotRead) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool firstCluster;       // the damage is the entry's first cluster, else the FAT
+        std::uint16_t fatValue;  // written as the second cluster's FAT entry
+        bool signatureFound;
+    };
+    const Case cases[] = {
+        {"one-cluster file pointed at a free cluster", 400, true, 0, false},
+        {"entry points at a free cluster", 3 * 512, true, 0, false},
+        {"second cluster marked free", 3 * 512, false, 0x0000, true},
+        {"second cluster marked bad", 3 * 512, false, 0xFFF7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatCraft craft;
+        const std::uint32_t spy =
+            craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fileWith(c.size, 100));
+        std::string bytes = craft.build();
+        if (c.firstCluster) {
+            const std::uint32_t free = craft.totalClusters() - 5;
+            bytes[craft.entryOffset(spy) + 26] = static_cast<char>(free & 0xFF);
+            bytes[craft.entryOffset(spy) + 27] = static_cast<char>(free >> 8);
+        } else {
+            craft.setFatEntry(bytes, craft.firstCluster(spy) + 1, c.fatValue);
+        }
+        const auto results = searchDrive(write("damaged-chain.img", bytes));
+        ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+        EXPECT_TRUE(results.at("c:\\SPY.EXE").error);
+        EXPECT_EQ(results.at("c:\\SPY.EXE").found, c.signatureFound);
+    }
+}
+
+// A folder whose chain breaks after its first cluster: the library listed the entries it could
+// reach as if they were the whole folder, and the rest vanished without a word (the campaign's
+// "vanished" files). Now the folder is named as one that could not be listed.
+TEST_F(HostileImage, FolderWhoseChainBreaksIsNamedAsNotListed) {
+    enum class Break { cutShort, freeCluster, loop };
+    struct Case {
+        const char* name;
+        Break how;
+    };
+    const Case cases[] = {
+        {"image cut inside the folder", Break::cutShort},
+        {"second cluster marked free", Break::freeCluster},
+        {"second cluster leads back to the first", Break::loop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatCraft craft;
+        craft.addFile(FatCraft::kRoot, fatShortName("FIRST.EXE"), fileWith(700, 10));
+        const std::uint32_t sub = craft.addFolder(FatCraft::kRoot, fatShortName("SUB"));
+        for (int i = 0; i < 40; ++i) {
+            craft.addFile(sub, fatShortName("F" + std::to_string(i) + ".EXE"), fileWith(100, 10));
+        }
+        std::string bytes = craft.build();
+        const std::uint32_t first = craft.firstCluster(sub);
+        switch (c.how) {
+            case Break::cutShort:
+                bytes.resize(craft.clusterOffset(first + 1) + 100);
+                break;
+            case Break::freeCluster:
+                craft.setFatEntry(bytes, first + 1, 0);
+                break;
+            case Break::loop:
+                craft.setFatEntry(bytes, first + 1, static_cast<std::uint16_t>(first));
+                break;
+        }
+        const auto results = searchDrive(write("broken-folder.img", bytes));
+        ASSERT_TRUE(results.contains("c:\\FIRST.EXE"));
+        EXPECT_TRUE(results.at("c:\\FIRST.EXE").found);
+        ASSERT_TRUE(results.contains("c:\\SUB\\")) << "a broken folder passed for a whole one";
+        EXPECT_TRUE(results.at("c:\\SUB\\").error);
+    }
+}
+
+// A file that claims 4 GiB whose chain loops at once: the first cluster is searched, the rest
+// is named as unread, and the reader neither spins nor fills memory on the way.
+TEST_F(HostileImage, FileClaimingFourGibibytesOnALoopingChainIsNamedAsNotRead) {
+    FatCraft craft;
+    const std::uint32_t spy =
+        craft.addFile(FatCraft::kRoot, fatShortName("HUGE.EXE"), fileWith(1024, 10));
+    std::string bytes = craft.build();
+    bytes[craft.entryOffset(spy) + 28] = '\xFF';
+    bytes[craft.entryOffset(spy) + 29] = '\xFF';
+    bytes[craft.entryOffset(spy) + 30] = '\xFF';
+    bytes[craft.entryOffset(spy) + 31] = '\xFF';
+    craft.setFatEntry(bytes, craft.firstCluster(spy) + 1,
+                      static_cast<std::uint16_t>(craft.firstCluster(spy)));
+    const auto results = searchDrive(write("huge.img", bytes));
+    ASSERT_TRUE(results.contains("c:\\HUGE.EXE"));
+    EXPECT_TRUE(results.at("c:\\HUGE.EXE").error);
+}
+
+// Names that hold a backslash (possible in a directory written by hand, and written by ntfs-3g)
+// or stand twice in one folder: each file is read as itself, never as the file its shown path
+// would resolve to. A backslash shows as U+F05C, a second entry of one name with U+F03A and a
+// number.
+TEST_F(HostileImage, NamesThatLookLikePathsOrRepeatAreReadAsThemselves) {
+    FatCraft craft;
+    const std::uint32_t sub = craft.addFolder(FatCraft::kRoot, fatShortName("SUB"));
+    craft.addFile(sub, fatShortName("KEEP.TXT"), fileWith(300, 300));
+    const std::uint32_t windows = craft.addFolder(FatCraft::kRoot, fatShortName("WINDOWS"));
+    craft.addFile(windows, fatShortName("NOTEPAD.EXE"), fileWith(700, 700));
+    craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fileWith(700, 700));
+    craft.addFile(FatCraft::kRoot, fatShortName("SUBCLEAN.EXE"), fileWith(700, 20),
+                  u"SUB\\..\\CLEAN.EXE");
+    craft.addFile(FatCraft::kRoot, fatShortName("WINNOTE.EXE"), fileWith(700, 30),
+                  u"WINDOWS\\NOTEPAD.EXE");
+    craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fileWith(700, 700));
+    craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fileWith(700, 40));
+    const auto results = searchDrive(write("names.img", craft.build()));
+    const std::map<std::string, bool> expected = {
+        {"c:\\CLEAN.EXE", false},
+        {"c:\\SUB\\KEEP.TXT", false},
+        {"c:\\SUB\uF05C..\uF05CCLEAN.EXE", true},
+        {"c:\\TWICE.EXE", false},
+        {"c:\\TWICE.EXE\uF03A2", true},
+        {"c:\\WINDOWS\\NOTEPAD.EXE", false},
+        {"c:\\WINDOWS\uF05CNOTEPAD.EXE", true},
+    };
+    std::map<std::string, bool> found;
+    for (const auto& [path, searched] : results) {
+        EXPECT_FALSE(searched.error) << path << ": " << searched.error.message();
+        found[path] = searched.found;
+    }
+    EXPECT_EQ(found, expected);
+}
+
+// Entries the library leaves out of its listing are listed and searched all the same: 8.3 names
+// with a space or a control character (DOS tools and fsck.fat list them), a size past the end of
+// the volume (read up to where its clusters end, then named as not read whole). A long name
+// with an unpaired surrogate keeps the letters after it.
+TEST_F(HostileImage, EntriesTheLibraryDropsAreSearchedOrNamed) {
+    FatCraft craft;
+    craft.addFile(FatCraft::kRoot, "A B     EXE", fileWith(700, 50));
+    craft.addFile(FatCraft::kRoot,
+                  std::string("A\x01"
+                              "B     EXE",
+                              11),
+                  fileWith(700, 60));
+    craft.addFile(FatCraft::kRoot, fatShortName("SURR.EXE"), fileWith(700, 70),
+                  std::u16string(u"A") + char16_t(0xD800) + u"BC.EXE");
+    const std::uint32_t past =
+        craft.addFile(FatCraft::kRoot, fatShortName("PAST.EXE"), fileWith(1024, 80));
+    const std::uint32_t subfolder = craft.addFolder(FatCraft::kRoot, "SUB DIR    ");
+    craft.addFile(subfolder, fatShortName("INNER.EXE"), fileWith(700, 90));
+    std::string bytes = craft.build();
+    // 100 MiB recorded on a volume of about 2 MiB; its two clusters end the chain.
+    const std::uint64_t size = craft.entryOffset(past) + 28;
+    bytes.replace(size, 4, std::string("\x00\x00\x40\x06", 4));
+    const auto results = searchDrive(write("dropped.img", bytes));
+    struct Expected {
+        const char* path;
+        bool error;
+    };
+    const Expected expected[] = {
+        {"c:\\A B.EXE", false},
+        {"c:\\A\x01"
+         "B.EXE",
+         false},
+        {"c:\\A\uFFFDBC.EXE", false},
+        {"c:\\PAST.EXE", true},
+        {"c:\\SUB DIR\\INNER.EXE", false},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        ASSERT_TRUE(results.contains(e.path));
+        EXPECT_TRUE(results.at(e.path).found);
+        EXPECT_EQ(static_cast<bool>(results.at(e.path).error), e.error);
+    }
+    EXPECT_EQ(results.size(), std::size(expected));
+}
+
+// Folders 3,000 levels deep, walked on a thread with a 256 KiB stack: neither the walk nor the
+// drive follows the tree on the call stack, and the file at the bottom is found.
+TEST_F(HostileImage, FoldersThousandsOfLevelsDeepAreWalkedToTheBottom) {
+    constexpr int kLevels = 3000;
+    FatCraft craft;
+    std::uint32_t folder = FatCraft::kRoot;
+    for (int level = 0; level < kLevels; ++level) {
+        folder = craft.addFolder(folder, fatShortName("D"));
+    }
+    craft.addFile(folder, fatShortName("SPY.EXE"), fileWith(700, 10));
+    const std::string image = write("deep.img", craft.build());
+    std::map<std::string, Searched> results;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    struct Work {
+        const std::string* image;
+        std::map<std::string, Searched>* results;
+    } work{&image, &results};
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      auto* w = static_cast<Work*>(argument);
+                      *w->results = searchDrive(*w->image);
+                      return nullptr;
+                  },
+                  &work),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    std::string deepest = "c:\\";
+    for (int level = 0; level < kLevels; ++level) {
+        deepest += "D\\";
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[deepest + "SPY.EXE"].found);
+}
+
+// A folder whose cluster chain claims more than the reader lists of one folder (16 MiB of
+// entries): named as a folder that could not be listed, while the rest of the drive is searched.
+TEST_F(HostileImage, FolderPastTheListingBoundIsNamedAsNotListed) {
+    constexpr std::uint32_t kClusterBytes = 4096;
+    FatCraft craft(kClusterBytes);
+    const std::uint32_t huge = craft.addFolder(FatCraft::kRoot, fatShortName("HUGE"));
+    craft.addFile(huge, fatShortName("INSIDE.EXE"), fileWith(700, 10));
+    craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fileWith(700, 20));
+    std::string bytes = craft.build();
+    // The folder's chain runs on through the clusters after it: 4,150 clusters, about 17 MB.
+    const std::uint32_t first = craft.firstCluster(huge);
+    const std::uint32_t last = first + 4150 - 1;
+    ASSERT_LT(last, craft.totalClusters() + 2);
+    for (std::uint32_t cluster = first; cluster < last; ++cluster) {
+        craft.setFatEntry(bytes, cluster, static_cast<std::uint16_t>(cluster + 1));
+    }
+    craft.setFatEntry(bytes, last, 0xFFFF);
+    const auto results = searchDrive(write("huge-folder.img", bytes));
+    ASSERT_TRUE(results.contains("c:\\HUGE\\"));
+    EXPECT_TRUE(results.at("c:\\HUGE\\").error);
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    EXPECT_TRUE(results.at("c:\\SPY.EXE").found);
+}
+
+// One damaged MFT record of one user file: the rest of the NTFS drive is searched, and that
+// file is named as not read.
+TEST_F(HostileImage, DamagedMftRecordCostsOnlyItsOwnFile) {
+    const ImageDescription description =
+        singleVolume(FileSystemKind::Ntfs, {{"AAA.EXE", fileWith(700, 700)},
+                                            {"DAMAGED.EXE", fileWith(700, 30)},
+                                            {"SUB\\SPY.EXE", fileWith(700, 40)},
+                                            {"ZZZ.EXE", fileWith(700, 50)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    const std::string path = makeDiskImage(description, folder_.path(), "ntfs");
+    std::string bytes = readHostFile(path);
+    // The record whose file name is DAMAGED.EXE (UTF-16): its update sequence number no longer
+    // matches the end of its first sector, as after a torn write.
+    const std::string name = std::string("D\0A\0M\0A\0G\0E\0D\0.\0E\0X\0E\0", 22);
+    std::size_t record = std::string::npos;
+    for (std::size_t at = bytes.find(name); at != std::string::npos;
+         at = bytes.find(name, at + 1)) {
+        const std::size_t start = at / 1024 * 1024;
+        if (bytes.compare(start, 4, "FILE") == 0) {
+            record = start;
+            break;
+        }
+    }
+    ASSERT_NE(record, std::string::npos);
+    struct Damage {
+        const char* name;
+        std::size_t at;  // from the record's start
+        std::string bytes;
+    };
+    const Damage damages[] = {
+        // The update sequence number no longer matches the end of the first sector (a torn
+        // write).
+        {"torn write", 510, std::string("\x5A\x5A", 2)},
+        {"not a record", 0, "BAAD"},
+        {"first attribute past the record", 0x14, std::string("\xF0\x03", 2)},
+        {"attributes overlapping", 0x14, std::string("\x08\x00", 2)},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::string damaged = bytes;
+        damaged.replace(record + damage.at, damage.bytes.size(), damage.bytes);
+        const auto results = searchDrive(write("damaged-mft.img", damaged));
+        ASSERT_TRUE(results.contains("c:\\SUB\\SPY.EXE"));
+        EXPECT_TRUE(results.at("c:\\SUB\\SPY.EXE").found);
+        ASSERT_TRUE(results.contains("c:\\ZZZ.EXE"));
+        EXPECT_TRUE(results.at("c:\\ZZZ.EXE").found);
+        ASSERT_TRUE(results.contains("c:\\DAMAGED.EXE"));
+        EXPECT_TRUE(results.at("c:\\DAMAGED.EXE").error);
+    }
+}
+
+// NTFS: a name whose UTF-16 holds an unpaired surrogate (possible on disk, whatever Windows
+// allows) shows it as U+FFFD and keeps every letter after it.
+TEST_F(HostileImage, UnpairedSurrogateInAnNtfsNameKeepsTheNextLetter) {
+    const ImageDescription description =
+        singleVolume(FileSystemKind::Ntfs, {{"SURRXAB.EXE", fileWith(700, 30)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "ntfs"));
+    // Every copy of the name (the file record's, the folder index's) gets the lone surrogate.
+    const std::string name = std::string("S\0U\0R\0R\0X\0A\0B\0", 14);
+    int copies = 0;
+    for (std::size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at)) {
+        bytes.replace(at + 8, 2, std::string("\x00\xD8", 2));
+        ++copies;
+    }
+    ASSERT_GE(copies, 2);
+    const auto results = searchDrive(write("surrogate.img", bytes));
+    ASSERT_TRUE(results.contains("c:\\SURR\uFFFDAB.EXE")) << results.begin()->first;
+    EXPECT_TRUE(results.at("c:\\SURR\uFFFDAB.EXE").found);
+    EXPECT_FALSE(results.at("c:\\SURR\uFFFDAB.EXE").error);
+}
+
+// The reason given for an image without a usable file system is true of ISO images and of a
+// partition that does not exist as well.
+TEST(ImageErrorText, NoFileSystemNamesEveryKindReadAndAMissingPartition) {
+    const std::string text = make_error_code(ImageError::no_file_system).message();
+    EXPECT_NE(text.find("ISO 9660"), std::string::npos) << text;
+    EXPECT_NE(text.find("partition"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace vorlin::testing
