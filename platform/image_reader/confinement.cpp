@@ -1,0 +1,253 @@
+#include "platform/image_reader/confinement.h"
+
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <poll.h>
+#include <pthread.h>
+#include <seccomp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace vorlin::image {
+namespace {
+
+// Landlock's file-system rights by the version that brought them; the kernel's headers may be
+// older than the running kernel, so the later ones are spelled out.
+constexpr std::uint64_t kRightsOfVersion1 = (std::uint64_t{1} << 13) - 1;  // EXECUTE..MAKE_SYM
+constexpr std::uint64_t kRightRefer = std::uint64_t{1} << 13;              // version 2
+constexpr std::uint64_t kRightTruncate = std::uint64_t{1} << 14;           // version 3
+constexpr std::uint64_t kRightIoctlDevice = std::uint64_t{1} << 15;        // version 5
+// Version 4 handles TCP (bind and connect), version 6 scopes abstract sockets and signals.
+constexpr std::uint64_t kNetRights = (std::uint64_t{1} << 2) - 1;
+constexpr std::uint64_t kScopes = (std::uint64_t{1} << 2) - 1;
+
+// landlock_ruleset_attr as of version 6; older kernels are handed its first fields only.
+struct RulesetAttributes {
+    std::uint64_t handledFileSystem = 0;
+    std::uint64_t handledNet = 0;
+    std::uint64_t scoped = 0;
+};
+
+std::string failure(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Every file-system right the kernel knows, granted nowhere. A kernel without Landlock (or with
+// it turned off) is not an error: the filter refuses every open as well.
+std::string restrictFileSystem() {
+    const long version =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (version < 1) {
+        return {};
+    }
+    RulesetAttributes attributes;
+    attributes.handledFileSystem = kRightsOfVersion1;
+    std::size_t size = sizeof attributes.handledFileSystem;
+    if (version >= 2) {
+        attributes.handledFileSystem |= kRightRefer;
+    }
+    if (version >= 3) {
+        attributes.handledFileSystem |= kRightTruncate;
+    }
+    if (version >= 4) {
+        attributes.handledNet = kNetRights;
+        size = offsetof(RulesetAttributes, scoped);
+    }
+    if (version >= 5) {
+        attributes.handledFileSystem |= kRightIoctlDevice;
+    }
+    if (version >= 6) {
+        attributes.scoped = kScopes;
+        size = sizeof attributes;
+    }
+    const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attributes, size, 0);
+    if (ruleset < 0) {
+        return failure("Landlock rule set");
+    }
+    const long restricted = ::syscall(SYS_landlock_restrict_self, ruleset, 0);
+    ::close(static_cast<int>(ruleset));
+    return restricted == 0 ? std::string() : failure("Landlock");
+}
+
+std::string limit(int resource, rlim_t value, const char* what) {
+    const rlimit limits{value, value};
+    return ::setrlimit(resource, &limits) == 0 ? std::string() : failure(what);
+}
+
+std::string setLimits(const ConfinementSettings& settings) {
+    std::string error;
+#ifndef VORLIN_LENIENT_CONFINEMENT
+    if (error.empty()) {
+        error = limit(RLIMIT_AS, kReaderAddressSpaceLimit, "address-space limit");
+    }
+#endif
+    if (error.empty()) {
+        error = limit(RLIMIT_FSIZE, 0, "file-size limit");
+    }
+    if (error.empty()) {
+        error = limit(RLIMIT_CORE, 0, "core-dump limit");
+    }
+    if (error.empty()) {
+        // The soft limit moves with each request (grantRequestCpuTime); the hard one stays open
+        // so that it can, and only this process's own limit may be set (see the filter).
+        const rlimit cpu{settings.cpuSecondsPerRequest, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_CPU, &cpu) != 0) {
+            error = failure("processor-time limit");
+        }
+    }
+    return error;
+}
+
+struct ReleaseFilter {
+    void operator()(void* filter) const { seccomp_release(filter); }
+};
+
+// The system calls a confined reader makes, one line each on why. Anything else kills it.
+//
+//   read, pread64, readv, lseek   requests from the socket; the image's bytes, by its libraries
+//   write, writev (fd 1, 2)       replies on the socket (1) and reasons on the error pipe (2)
+//   poll, ppoll                   the watcher thread waits for the client's end
+//   close                         libraries close what they opened before the confinement
+//   fstat, newfstatat (""), statx descriptors only: stdio and the container libraries ask sizes
+//   brk, mmap, munmap, mremap     memory; never executable (PROT_EXEC refused)
+//   mprotect, madvise             memory: guard pages and giving pages back, never executable
+//   futex                         locks (libtsk's cache, the C++ runtime)
+//   clock_gettime, gettimeofday   the clock, when the vDSO does not answer
+//   getpid, gettid                abort() names its own process and thread
+//   tgkill, kill (self)           abort() and raise() signal this process, no other
+//   rt_sigprocmask, rt_sigreturn  abort() blocks signals; a signal handler returns
+//   getrusage, prlimit64 (CPU)    each request's processor seconds (grantRequestCpuTime)
+//   exit, exit_group              the end
+constexpr const char* kAllowedAlways[] = {
+    "read",   "pread64",       "readv",         "lseek",        "poll",  "ppoll",
+    "close",  "fstat",         "brk",           "munmap",       "mremap", "madvise",
+    "futex",  "clock_gettime", "gettimeofday",  "getpid",       "gettid", "rt_sigprocmask",
+    "rt_sigreturn", "getrusage", "exit",        "exit_group",
+};
+
+std::string installFilter() {
+#ifdef VORLIN_LENIENT_CONFINEMENT
+    const std::uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
+#else
+    const std::uint32_t refuse = SCMP_ACT_KILL_PROCESS;
+#endif
+    std::unique_ptr<void, ReleaseFilter> filter(seccomp_init(refuse));
+    if (!filter) {
+        return "seccomp: the filter could not be made";
+    }
+    void* ctx = filter.get();
+    // Every thread (the watcher too) gets the filter.
+    if (seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1) != 0) {
+        return "seccomp: threads cannot be synchronised";
+    }
+    int failed = 0;
+    auto allow = [&](const char* name, unsigned count = 0, const scmp_arg_cmp* args = nullptr) {
+        const int number = seccomp_syscall_resolve_name(name);
+        if (number == __NR_SCMP_ERROR) {
+            return;  // not a system call of this architecture
+        }
+        if (seccomp_rule_add_array(ctx, SCMP_ACT_ALLOW, number, count, args) != 0) {
+            ++failed;
+        }
+    };
+    for (const char* name : kAllowedAlways) {
+        allow(name);
+    }
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        const scmp_arg_cmp toFd[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))};
+        allow("write", 1, toFd);
+        allow("writev", 1, toFd);
+    }
+    const scmp_arg_cmp notExecutable[] = {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)};
+    allow("mmap", 1, notExecutable);
+    allow("mprotect", 1, notExecutable);
+    // A path given with AT_EMPTY_PATH would still be looked up; only the empty one is safe, and
+    // the filter cannot read strings, so these two are for descriptors that glibc asks with "".
+    const scmp_arg_cmp emptyPath[] = {SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
+    allow("newfstatat", 1, emptyPath);
+    allow("statx", 1, emptyPath);
+    const auto self = static_cast<scmp_datum_t>(::getpid());
+    const scmp_arg_cmp toSelf[] = {SCMP_A0(SCMP_CMP_EQ, self)};
+    allow("tgkill", 1, toSelf);
+    allow("kill", 1, toSelf);
+    const scmp_arg_cmp ownCpuLimit[] = {SCMP_A0(SCMP_CMP_EQ, 0),
+                                        SCMP_A1(SCMP_CMP_EQ, RLIMIT_CPU)};
+    allow("prlimit64", 2, ownCpuLimit);
+    if (failed != 0) {
+        return "seccomp: the allow-list could not be built";
+    }
+    if (seccomp_load(ctx) != 0) {
+        return "seccomp: the filter could not be installed";
+    }
+    return {};
+}
+
+void* waitForClientsEnd(void* argument) {
+    pollfd end{static_cast<int>(reinterpret_cast<std::intptr_t>(argument)), POLLRDHUP, 0};
+    for (;;) {
+        const int ready = ::poll(&end, 1, -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready != 0) {
+            ::_exit(0);  // the client is gone: nobody waits for an answer
+        }
+    }
+}
+
+}  // namespace
+
+std::string confine(const ConfinementSettings& settings) {
+    // libtsk turns times into local time. With TZ unset glibc looks at /etc/localtime again at
+    // every conversion; named, the zone is read once, here.
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+    std::string error = setLimits(settings);
+    if (error.empty() && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        error = failure("no new privileges");
+    }
+    if (error.empty() && settings.landlock) {
+        error = restrictFileSystem();
+    }
+    if (error.empty()) {
+        error = installFilter();
+    }
+    return error;
+}
+
+void grantRequestCpuTime(unsigned seconds) {
+    rusage used{};
+    if (::getrusage(RUSAGE_SELF, &used) != 0) {
+        return;
+    }
+    const rlim_t spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
+    const rlimit cpu{spent + seconds, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
+bool watchClient(int socket) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    // It only waits; a small stack keeps the address space for the requests.
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attributes, waitForClientsEnd,
+                                       reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
+    pthread_attr_destroy(&attributes);
+    return started == 0;
+}
+
+}  // namespace vorlin::image

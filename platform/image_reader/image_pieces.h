@@ -1,0 +1,33 @@
+#pragma once
+// Opening every file of a disk image before the reader is confined (confinement.h), so that
+// nothing is opened by name once the file system's bytes are parsed.
+//
+// A raw image, single or split into pieces (IMAGE.001, IMAGE.002, ...; as many as libtsk finds),
+// is opened here, piece by piece, and handed to libtsk as an image of our own that reads the
+// descriptors with pread: libtsk's own raw reader opens pieces lazily and reopens them when more
+// than a few are open, which a confined reader may not do.
+//
+// E01, VHD and VMDK are opened by libtsk through libewf, libvhdi and libvmdk: Debian's libtsk
+// reaches them only by file name, and each of them opens all of its files (segments, extents,
+// parent) while it opens the image, reading its container's header and tables. That parse runs
+// before the confinement; the file system inside runs after it.
+#include <tsk/libtsk.h>
+
+#include <memory>
+#include <string>
+
+namespace vorlin::image {
+
+struct CloseOpenedImage {
+    void operator()(TSK_IMG_INFO* image) const { tsk_img_close(image); }
+};
+
+struct OpenedImage {
+    std::unique_ptr<TSK_IMG_INFO, CloseOpenedImage> image;  // null when it could not be opened
+    bool raw = false;  // raw bytes: files may be read from the image file itself
+    std::string error;  // why not, when `image` is null
+};
+
+OpenedImage openImagePieces(const std::string& imagePath);
+
+}  // namespace vorlin::image
