@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <seccomp.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -192,8 +193,17 @@ std::string installFilter() {
     return {};
 }
 
+struct Watch {
+    int socket = -1;
+    sem_t started;
+};
+
 void* waitForClientsEnd(void* argument) {
-    pollfd end{static_cast<int>(reinterpret_cast<std::intptr_t>(argument)), POLLRDHUP, 0};
+    auto* watch = static_cast<Watch*>(argument);
+    pollfd end{watch->socket, POLLRDHUP, 0};
+    // The thread has made its own start-up calls (rseq, robust futexes), which the filter would
+    // refuse: the confinement may begin.
+    sem_post(&watch->started);
     for (;;) {
         const int ready = ::poll(&end, 1, -1);
         if (ready < 0 && errno == EINTR) {
@@ -243,11 +253,18 @@ bool watchClient(int socket) {
     // It only waits; a small stack keeps the address space for the requests.
     pthread_attr_setstacksize(&attributes, 256 * 1024);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    static Watch watch;  // the thread's for good
+    watch.socket = socket;
+    sem_init(&watch.started, 0, 0);
     pthread_t thread;
-    const int started = pthread_create(&thread, &attributes, waitForClientsEnd,
-                                       reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
+    const int started = pthread_create(&thread, &attributes, waitForClientsEnd, &watch);
     pthread_attr_destroy(&attributes);
-    return started == 0;
+    if (started != 0) {
+        return false;
+    }
+    while (sem_wait(&watch.started) != 0 && errno == EINTR) {
+    }
+    return true;
 }
 
 }  // namespace vorlin::image

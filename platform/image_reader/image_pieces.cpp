@@ -160,6 +160,9 @@ OpenedImage openImagePieces(const std::string& imagePath) {
     }
     image.release();
     opened.image.reset(info);
+    // The client reads a file's runs from the image file it named, which holds only the first
+    // piece of a split image: such an image is read through the reader.
+    opened.raw = opened.image && reinterpret_cast<PieceImage*>(info)->pieces.size() == 1;
     return opened;
 }
 

@@ -188,7 +188,7 @@ struct ImageVolume::Parts {
     std::unordered_map<TSK_INUM_T, std::vector<Entry>> folders;
     std::unordered_map<std::uint32_t, FileHandle> files;
     std::uint32_t nextHandle = 1;
-    bool rawImage = false;  // one file of raw bytes (or the first piece of a split one)
+    bool rawImage = false;  // one file of raw bytes, which the client may read itself
     std::uint64_t rootIdentity = 0;
 
     bool isFat() const { return TSK_FS_TYPE_ISFAT(fs->ftype); }
