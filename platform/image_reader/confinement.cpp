@@ -1,6 +1,5 @@
 #include "platform/image_reader/confinement.h"
 
-#include <fcntl.h>
 #include <linux/landlock.h>
 #include <poll.h>
 #include <pthread.h>
@@ -113,27 +112,39 @@ struct ReleaseFilter {
     void operator()(void* filter) const { seccomp_release(filter); }
 };
 
-// The system calls a confined reader makes, one line each on why. Anything else kills it.
-//
-//   read, pread64, readv, lseek   requests from the socket; the image's bytes, by its libraries
-//   write, writev (fd 1, 2)       replies on the socket (1) and reasons on the error pipe (2)
-//   poll, ppoll                   the watcher thread waits for the client's end
-//   close                         libraries close what they opened before the confinement
-//   fstat, newfstatat (""), statx descriptors only: stdio and the container libraries ask sizes
-//   brk, mmap, munmap, mremap     memory; never executable (PROT_EXEC refused)
-//   mprotect, madvise             memory: guard pages and giving pages back, never executable
-//   futex                         locks (libtsk's cache, the C++ runtime)
-//   clock_gettime, gettimeofday   the clock, when the vDSO does not answer
-//   getpid, gettid                abort() names its own process and thread
-//   tgkill, kill (self)           abort() and raise() signal this process, no other
-//   rt_sigprocmask, rt_sigreturn  abort() blocks signals; a signal handler returns
-//   getrusage, prlimit64 (CPU)    each request's processor seconds (grantRequestCpuTime)
-//   exit, exit_group              the end
+// The system calls a confined reader may make, and why; the filter kills it on any other.
+//   read            requests from the socket; the image's bytes, as its container library reads
+//   pread64         the image's bytes, read by offset (image_pieces.h)
+//   readv           the container libraries' reads of their files
+//   lseek           the container libraries place their reads
+//   write           replies on the socket (descriptor 1) and reasons on the error pipe (2) only
+//   writev          glibc's last words on a fatal error, to descriptor 2 (and 1) only
+//   poll, ppoll     the watcher thread waits for the client's end of the socket
+//   close           a library lets go of a file it opened before the confinement
+//   brk             the heap grows and shrinks
+//   mmap            large allocations; never executable memory (PROT_EXEC refused)
+//   munmap          large allocations given back
+//   mremap          a large allocation grows in place
+//   mprotect        guard pages of the heap's arenas; never executable (PROT_EXEC refused)
+//   madvise         freed pages given back to the kernel
+//   futex           locks: libtsk's image cache, the C++ runtime, the watcher's start
+//   clock_gettime   the clock, when the vDSO does not answer
+//   gettimeofday    the same, older callers
+//   getpid          abort() names its own process
+//   gettid          abort() names its own thread
+//   tgkill          abort() signals itself (its own process only)
+//   kill            raise() in a single thread signals itself (its own process only)
+//   rt_sigprocmask  abort() blocks signals before it signals itself
+//   rt_sigreturn    a signal handler returns
+//   getrusage       the processor time used so far, for the next request's allowance
+//   prlimit64       that allowance: this process's own RLIMIT_CPU only
+//   exit            a thread ends
+//   exit_group      the reader ends
 constexpr const char* kAllowedAlways[] = {
-    "read",   "pread64",       "readv",         "lseek",        "poll",  "ppoll",
-    "close",  "fstat",         "brk",           "munmap",       "mremap", "madvise",
-    "futex",  "clock_gettime", "gettimeofday",  "getpid",       "gettid", "rt_sigprocmask",
-    "rt_sigreturn", "getrusage", "exit",        "exit_group",
+    "read",  "pread64", "readv",    "lseek",         "poll",         "ppoll",
+    "close", "brk",     "munmap",   "mremap",        "madvise",      "futex",
+    "clock_gettime",    "gettimeofday",  "getpid",   "gettid",       "rt_sigprocmask",
+    "rt_sigreturn",     "getrusage",     "exit",     "exit_group",
 };
 
 std::string installFilter() {
@@ -172,11 +183,6 @@ std::string installFilter() {
     const scmp_arg_cmp notExecutable[] = {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)};
     allow("mmap", 1, notExecutable);
     allow("mprotect", 1, notExecutable);
-    // A path given with AT_EMPTY_PATH would still be looked up; only the empty one is safe, and
-    // the filter cannot read strings, so these two are for descriptors that glibc asks with "".
-    const scmp_arg_cmp emptyPath[] = {SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
-    allow("newfstatat", 1, emptyPath);
-    allow("statx", 1, emptyPath);
     const auto self = static_cast<scmp_datum_t>(::getpid());
     const scmp_arg_cmp toSelf[] = {SCMP_A0(SCMP_CMP_EQ, self)};
     allow("tgkill", 1, toSelf);
