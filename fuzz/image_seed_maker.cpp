@@ -28,9 +28,8 @@ struct Seed {
 
 std::vector<Seed> seeds() {
     std::vector<Seed> all;
-    for (FileSystemKind kind : {FileSystemKind::Fat12, FileSystemKind::Fat16,
-                                FileSystemKind::Fat32, FileSystemKind::Ntfs,
-                                FileSystemKind::Iso9660}) {
+    for (FileSystemKind kind : {FileSystemKind::Fat12, FileSystemKind::Fat16, FileSystemKind::Fat32,
+                                FileSystemKind::Ntfs, FileSystemKind::Iso9660}) {
         all.push_back({toText(kind), singleVolume(kind, sampleTree())});
     }
     for (ImageContainer container :

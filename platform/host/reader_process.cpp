@@ -127,8 +127,8 @@ void relayReaderReasons(ReaderProcess& process) {
             return;
         }
         for (ssize_t written = 0; written < got;) {
-            const ssize_t now = ::write(STDERR_FILENO, buffer + written,
-                                        static_cast<std::size_t>(got - written));
+            const ssize_t now =
+                ::write(STDERR_FILENO, buffer + written, static_cast<std::size_t>(got - written));
             if (now < 0 && errno == EINTR) {
                 continue;
             }

@@ -24,9 +24,9 @@ struct ReaderProcess {
 
 // How a reader ended.
 enum class ReaderEnding {
-    exited,           // by itself, or on our signal when it would not
-    refused_action,   // killed by its confinement for a system call it may not make (SIGSYS)
-    crashed,          // any other signal of its own
+    exited,          // by itself, or on our signal when it would not
+    refused_action,  // killed by its confinement for a system call it may not make (SIGSYS)
+    crashed,         // any other signal of its own
 };
 
 // Starts `arguments[0]` with `arguments`. 0 on success, otherwise the errno of the failure.

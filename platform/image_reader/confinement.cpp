@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -141,10 +142,10 @@ struct ReleaseFilter {
 //   exit            a thread ends
 //   exit_group      the reader ends
 constexpr const char* kAllowedAlways[] = {
-    "read",  "pread64", "readv",    "lseek",         "poll",         "ppoll",
-    "close", "brk",     "munmap",   "mremap",        "madvise",      "futex",
-    "clock_gettime",    "gettimeofday",  "getpid",   "gettid",       "rt_sigprocmask",
-    "rt_sigreturn",     "getrusage",     "exit",     "exit_group",
+    "read",          "pread64",      "readv",      "lseek",  "poll",           "ppoll",
+    "close",         "brk",          "munmap",     "mremap", "madvise",        "futex",
+    "clock_gettime", "gettimeofday", "getpid",     "gettid", "rt_sigprocmask", "rt_sigreturn",
+    "getrusage",     "exit",         "exit_group",
 };
 
 std::string installFilter() {
@@ -187,8 +188,7 @@ std::string installFilter() {
     const scmp_arg_cmp toSelf[] = {SCMP_A0(SCMP_CMP_EQ, self)};
     allow("tgkill", 1, toSelf);
     allow("kill", 1, toSelf);
-    const scmp_arg_cmp ownCpuLimit[] = {SCMP_A0(SCMP_CMP_EQ, 0),
-                                        SCMP_A1(SCMP_CMP_EQ, RLIMIT_CPU)};
+    const scmp_arg_cmp ownCpuLimit[] = {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, RLIMIT_CPU)};
     allow("prlimit64", 2, ownCpuLimit);
     if (failed != 0) {
         return "seccomp: the allow-list could not be built";

@@ -50,9 +50,8 @@ ssize_t readPieces(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t le
             ++piece;
             continue;
         }
-        const size_t want =
-            static_cast<size_t>(std::min<TSK_OFF_T>(static_cast<TSK_OFF_T>(length - done),
-                                                    piece->size - inPiece));
+        const size_t want = static_cast<size_t>(
+            std::min<TSK_OFF_T>(static_cast<TSK_OFF_T>(length - done), piece->size - inPiece));
         const ssize_t got = ::pread(piece->fd, buffer + done, want, inPiece);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -149,9 +148,8 @@ OpenedImage openImagePieces(const std::string& imagePath) {
     }
     const unsigned sectorSize = opened.image->sector_size;
     opened.image.reset();  // libtsk's raw reader, which would open the pieces again by name
-    TSK_IMG_INFO* info =
-        tsk_img_open_external(image.get(), start, sectorSize, readPieces, closePieces,
-                              describePieces);
+    TSK_IMG_INFO* info = tsk_img_open_external(image.get(), start, sectorSize, readPieces,
+                                               closePieces, describePieces);
     if (info == nullptr) {
         closePieces(&image.release()->info);
         opened.error = "the image could not be opened";

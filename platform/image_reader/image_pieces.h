@@ -24,7 +24,7 @@ struct CloseOpenedImage {
 
 struct OpenedImage {
     std::unique_ptr<TSK_IMG_INFO, CloseOpenedImage> image;  // null when it could not be opened
-    bool raw = false;  // one file of raw bytes: files may be read from the image file itself
+    bool raw = false;   // one file of raw bytes: files may be read from the image file itself
     std::string error;  // why not, when `image` is null
 };
 

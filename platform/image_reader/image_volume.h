@@ -34,8 +34,8 @@ class ImageVolume {
     static std::unique_ptr<ImageVolume> open(const std::string& imagePath,
                                              std::optional<unsigned> partition, Ready& outcome);
     // The same for an image whose files are already open (image_pieces.h).
-    static std::unique_ptr<ImageVolume> open(OpenedImage image,
-                                             std::optional<unsigned> partition, Ready& outcome);
+    static std::unique_ptr<ImageVolume> open(OpenedImage image, std::optional<unsigned> partition,
+                                             Ready& outcome);
     ~ImageVolume();
     ImageVolume(const ImageVolume&) = delete;
     ImageVolume& operator=(const ImageVolume&) = delete;

@@ -91,8 +91,8 @@ class ProbeWithTestReader : public ::testing::Test {
   protected:
     void SetUp() override {
         ImageDescription description = singleVolume(
-            FileSystemKind::Fat16, {{"WINDOWS\\SYSTEM\\HOOK.DLL", "KeyHarvest Pro"},
-                                    {"README.TXT", "nothing here"}});
+            FileSystemKind::Fat16,
+            {{"WINDOWS\\SYSTEM\\HOOK.DLL", "KeyHarvest Pro"}, {"README.TXT", "nothing here"}});
         image_ = makeDiskImage(description, work_.path(), "disk");
         work_.write("Vorlin.dat", "12-01-2026\r\nKeyHarvest Pro\r\n");
         work_.folder("bin");
@@ -112,7 +112,8 @@ class ProbeWithTestReader : public ::testing::Test {
 TEST_F(ProbeWithTestReader, AReaderStoppedByItsConfinementIsAnUnreadableFolderAndOneLine) {
     RunSettings settings;
     settings.assigned = {"HOME=" + work_.path(), "VORLIN_READER_FAULTS=--attempt=open:/etc/passwd"};
-    const ProgramRun run = runProgram(work_ / "bin/fileprobe", arguments("1"), work_.path(), settings);
+    const ProgramRun run =
+        runProgram(work_ / "bin/fileprobe", arguments("1"), work_.path(), settings);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     const std::string reason = "the image reader was stopped for an action it may not take";
     std::size_t lines = 0;
@@ -123,7 +124,8 @@ TEST_F(ProbeWithTestReader, AReaderStoppedByItsConfinementIsAnUnreadableFolderAn
     EXPECT_EQ(run.out.find("KeyHarvest"), std::string::npos) << run.out;
 }
 
-class KilledProbe : public ProbeWithTestReader, public ::testing::WithParamInterface<const char*> {};
+class KilledProbe : public ProbeWithTestReader,
+                    public ::testing::WithParamInterface<const char*> {};
 
 // fileprobe is killed while its reader loops inside a request: the reader ends by itself (it
 // watches its socket), and as this test is the subreaper of fileprobe's orphans, it sees them all.
@@ -144,9 +146,9 @@ TEST_P(KilledProbe, LeavesNoReaderBehind) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t probe = -1;
-    ASSERT_EQ(::posix_spawn(&probe, program.c_str(), &actions, nullptr, argv.data(),
-                            environment.data()),
-              0);
+    ASSERT_EQ(
+        ::posix_spawn(&probe, program.c_str(), &actions, nullptr, argv.data(), environment.data()),
+        0);
     posix_spawn_file_actions_destroy(&actions);
 
     // Its reader, once it spins in the listing of the root: opening a small image takes it a

@@ -144,8 +144,8 @@ TEST_F(ConfinedReader, OpensEveryPieceOfASplitImageItself) {
     for (int i = 0; i < kPieces; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "split.%03d", i + 1);
-        writeHostFile(folder_ / name, whole.substr(std::min(whole.size(), i * pieceSize),
-                                                   pieceSize));
+        writeHostFile(folder_ / name,
+                      whole.substr(std::min(whole.size(), i * pieceSize), pieceSize));
         pieces.insert(std::filesystem::canonical(folder_ / name).string());
     }
     ImageFileSystem files(ImageLocation{folder_ / "split.001", std::nullopt},
@@ -191,16 +191,16 @@ TEST_F(ConfinedReader, AReaderThatTriesAForbiddenActionIsStoppedAndNamedSo) {
 // that comes first.
 TEST_F(ConfinedReader, AReaderThatLoopsIsEndedByItsProcessorLimitOrTheTimeLimit) {
     {
-        ImageFileSystem files(ImageLocation{image_, std::nullopt},
-                              settingsFor(VORLIN_FAULTY_IMAGE_READER,
-                                          {"--spin-on=list", "--cpu-seconds=1"},
-                                          std::chrono::minutes(4)));
+        ImageFileSystem files(
+            ImageLocation{image_, std::nullopt},
+            settingsFor(VORLIN_FAULTY_IMAGE_READER, {"--spin-on=list", "--cpu-seconds=1"},
+                        std::chrono::minutes(4)));
         EXPECT_EQ(files.list("e:\\").error, ImageError::reader_failed);
     }
     {
-        ImageFileSystem files(
-            ImageLocation{image_, std::nullopt},
-            settingsFor(VORLIN_FAULTY_IMAGE_READER, {"--spin-on=list"}, std::chrono::milliseconds(300)));
+        ImageFileSystem files(ImageLocation{image_, std::nullopt},
+                              settingsFor(VORLIN_FAULTY_IMAGE_READER, {"--spin-on=list"},
+                                          std::chrono::milliseconds(300)));
         EXPECT_EQ(files.list("e:\\").error, ImageError::reader_timed_out);
     }
 }
