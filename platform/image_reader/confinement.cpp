@@ -1,5 +1,6 @@
 #include "platform/image_reader/confinement.h"
 
+#include <fcntl.h>
 #include <linux/landlock.h>
 #include <poll.h>
 #include <pthread.h>
@@ -9,15 +10,18 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 namespace vorlin::image {
 namespace {
@@ -43,13 +47,15 @@ std::string failure(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-// Every file-system right the kernel knows, granted nowhere. A kernel without Landlock (or with
-// it turned off) is not an error: the filter refuses every open as well.
-std::string restrictFileSystem() {
+// A Landlock rule set that handles every file-system right the kernel knows and grants none but,
+// when `readable` is open, reading files beneath it (a folder) or it alone (a disk). -1 with no
+// error where the kernel has no Landlock (or has it turned off): the filter refuses every open
+// as well.
+int makeRuleset(int readable, std::string& error) {
     const long version =
         ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (version < 1) {
-        return {};
+        return -1;
     }
     RulesetAttributes attributes;
     attributes.handledFileSystem = kRightsOfVersion1;
@@ -71,14 +77,36 @@ std::string restrictFileSystem() {
         attributes.scoped = kScopes;
         size = sizeof attributes;
     }
-    const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attributes, size, 0);
+    const int ruleset =
+        static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
     if (ruleset < 0) {
-        return failure("Landlock rule set");
+        error = failure("Landlock rule set");
+        return -1;
+    }
+    if (readable >= 0) {
+        const landlock_path_beneath_attr beneath{LANDLOCK_ACCESS_FS_READ_FILE, readable};
+        if (::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) !=
+            0) {
+            error = failure("Landlock rule");
+            ::close(ruleset);
+            return -1;
+        }
+    }
+    return ruleset;
+}
+
+// Puts a rule set made by makeRuleset() in force (on top of any earlier one) and closes it.
+std::string enforce(int ruleset) {
+    if (ruleset < 0) {
+        return {};
     }
     const long restricted = ::syscall(SYS_landlock_restrict_self, ruleset, 0);
-    ::close(static_cast<int>(ruleset));
+    ::close(ruleset);
     return restricted == 0 ? std::string() : failure("Landlock");
 }
+
+// The second step's rule set, made before the first step's filter, which allows no new one.
+int grantingNothing = -1;
 
 std::string limit(int resource, rlim_t value, const char* what) {
     const rlimit limits{value, value};
@@ -148,7 +176,27 @@ constexpr const char* kAllowedAlways[] = {
     "getrusage",     "exit",         "exit_group",
 };
 
-std::string installFilter() {
+// While the image's files are opened (libewf, libvhdi and libvmdk open theirs by name, and
+// libtsk names the pieces of a split image), the filter allows these as well:
+//   openat          a file of the image, for reading only (no write access, O_CREAT, O_TRUNC)
+//   open            the same, on architectures that still have it
+//   newfstatat      the size and kind of an image's file
+//   stat, lstat     the same, older callers
+//   access          whether the next piece or segment of an image exists
+//   faccessat       the same, newer callers
+//   landlock_restrict_self  the second step's rule set, which grants nothing, goes in
+//   seccomp         the second step's filter goes in (a filter can only refuse more)
+constexpr const char* kAllowedWhileOpening[] = {"landlock_restrict_self",
+                                                "seccomp",
+                                                "newfstatat",
+                                                "stat",
+                                                "lstat",
+                                                "fstat",
+                                                "access",
+                                                "faccessat",
+                                                "faccessat2"};
+
+std::string installFilter(bool opening) {
 #ifdef VORLIN_LENIENT_CONFINEMENT
     const std::uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
 #else
@@ -159,9 +207,11 @@ std::string installFilter() {
         return "seccomp: the filter could not be made";
     }
     void* ctx = filter.get();
-    // Every thread (the watcher too) gets the filter.
-    if (seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1) != 0) {
-        return "seccomp: threads cannot be synchronised";
+    // Every thread (the watcher too) gets the filter; no new privileges is set already, and
+    // setting it again would be a call the first step's filter refuses.
+    if (seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1) != 0 ||
+        seccomp_attr_set(ctx, SCMP_FLTATR_CTL_NNP, 0) != 0) {
+        return "seccomp: the filter's attributes cannot be set";
     }
     int failed = 0;
     auto allow = [&](const char* name, unsigned count = 0, const scmp_arg_cmp* args = nullptr) {
@@ -170,6 +220,13 @@ std::string installFilter() {
             return;  // not a system call of this architecture
         }
         if (seccomp_rule_add_array(ctx, SCMP_ACT_ALLOW, number, count, args) != 0) {
+            ++failed;
+        }
+    };
+    auto refuseWith = [&](int error, const char* name, const scmp_arg_cmp(&args)[1]) {
+        const int number = seccomp_syscall_resolve_name(name);
+        if (number != __NR_SCMP_ERROR &&
+            seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(error), number, 1, args) != 0) {
             ++failed;
         }
     };
@@ -190,6 +247,27 @@ std::string installFilter() {
     allow("kill", 1, toSelf);
     const scmp_arg_cmp ownCpuLimit[] = {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, RLIMIT_CPU)};
     allow("prlimit64", 2, ownCpuLimit);
+    if (opening) {
+        for (const char* name : kAllowedWhileOpening) {
+            allow(name);
+        }
+        // An open for writing is refused with EACCES, as Landlock refuses it, not killed:
+        // libvmdk asks for read and write first and falls back to reading.
+        constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
+        for (const auto& [name, flags] : {std::pair("openat", 2u), std::pair("open", 1u)}) {
+            const scmp_arg_cmp readOnly[] = {{flags, SCMP_CMP_MASKED_EQ, kWriting, O_RDONLY}};
+            allow(name, 1, readOnly);
+            for (const auto& [mask, value] :
+                 {std::pair<scmp_datum_t, scmp_datum_t>(O_ACCMODE, O_WRONLY),
+                  std::pair<scmp_datum_t, scmp_datum_t>(O_ACCMODE, O_RDWR),
+                  std::pair<scmp_datum_t, scmp_datum_t>(O_CREAT, O_CREAT),
+                  std::pair<scmp_datum_t, scmp_datum_t>(O_TRUNC, O_TRUNC),
+                  std::pair<scmp_datum_t, scmp_datum_t>(O_APPEND, O_APPEND)}) {
+                const scmp_arg_cmp writing[] = {{flags, SCMP_CMP_MASKED_EQ, mask, value}};
+                refuseWith(EACCES, name, writing);
+            }
+        }
+    }
     if (failed != 0) {
         return "seccomp: the allow-list could not be built";
     }
@@ -197,6 +275,24 @@ std::string installFilter() {
         return "seccomp: the filter could not be installed";
     }
     return {};
+}
+
+// The folder that holds the image file (links followed), or a disk itself; -1 when there is none.
+int openReadablePlace(const std::string& imagePath) {
+    char* real = ::realpath(imagePath.c_str(), nullptr);
+    if (real == nullptr) {
+        return -1;
+    }
+    std::string place = real;
+    std::free(real);
+    struct stat status {};
+    if (::stat(place.c_str(), &status) != 0) {
+        return -1;
+    }
+    if (!S_ISBLK(status.st_mode)) {
+        place = place.substr(0, std::max<std::size_t>(place.rfind('/'), 1));
+    }
+    return ::open(place.c_str(), O_PATH | O_CLOEXEC);
 }
 
 struct Watch {
@@ -223,7 +319,7 @@ void* waitForClientsEnd(void* argument) {
 
 }  // namespace
 
-std::string confine(const ConfinementSettings& settings) {
+std::string confineForOpening(const ConfinementSettings& settings, const std::string& imagePath) {
     // libtsk turns times into local time. With TZ unset glibc looks at /etc/localtime again at
     // every conversion; named, the zone is read once, here.
     ::setenv("TZ", ":/etc/localtime", 0);
@@ -233,10 +329,32 @@ std::string confine(const ConfinementSettings& settings) {
         error = failure("no new privileges");
     }
     if (error.empty() && settings.landlock) {
-        error = restrictFileSystem();
+        // The pieces, segments and extents of an image lie beside it; a disk is read alone.
+        const int readable = openReadablePlace(imagePath);
+        const int readingBeside = makeRuleset(readable, error);
+        if (readable >= 0) {
+            ::close(readable);
+        }
+        if (error.empty()) {
+            error = enforce(readingBeside);
+        }
+        if (error.empty()) {
+            grantingNothing = makeRuleset(-1, error);
+        }
     }
     if (error.empty()) {
-        error = installFilter();
+        error = installFilter(true);
+    }
+    return error;
+}
+
+std::string confine(const ConfinementSettings& settings) {
+    std::string error;
+    if (settings.landlock) {
+        error = enforce(std::exchange(grantingNothing, -1));
+    }
+    if (error.empty()) {
+        error = installFilter(false);
     }
     return error;
 }

@@ -1,9 +1,13 @@
 #pragma once
-// The reader's confinement: what it may still do once it parses a disk image's file system.
+// The reader's confinement: what it may still do once it reads a disk image.
 //
-// The reader opens every file of the image first (image_pieces.h); confine() then takes away
-// everything that parsing and answering do not need, so that a fault in the parser that an image
-// exploits holds no more than the open image and the socket to its client:
+// It comes in two steps. confineForOpening(), before a byte of the image is read, sets all of
+// the below except that it still lets the reader open files for reading, and only those beside
+// the image (Landlock, where the kernel has it): the container libraries (libewf, libvhdi,
+// libvmdk) open an image's segments and extents by name while they read its header. Once every
+// file of the image is open (image_pieces.h), confine() takes away opening as well, before any
+// file-system structure is parsed, so that a fault in the parser that an image exploits holds no
+// more than the open image and the socket to its client:
 //   - no new privileges (PR_SET_NO_NEW_PRIVS), so that nothing it could start gains any;
 //   - a Landlock rule set that handles every file-system right the kernel's Landlock knows and
 //     grants none (where the kernel has no Landlock, the filter below alone refuses opens);
@@ -42,8 +46,12 @@ struct ConfinementSettings {
     unsigned cpuSecondsPerRequest = kCpuSecondsPerRequest;
 };
 
-// Confines the calling process for good. Empty when it is confined; otherwise why not, and then
-// the reader must read nothing of the image.
+// The first step, for the image at `imagePath`. Empty when it is in force; otherwise why not, and
+// then the reader must read nothing of the image.
+std::string confineForOpening(const ConfinementSettings& settings, const std::string& imagePath);
+
+// The second step: nothing more is opened. Empty when it is in force; otherwise why not, and then
+// the reader must parse nothing of the image.
 std::string confine(const ConfinementSettings& settings);
 
 // Gives the next request its own processor seconds, counted from what was used so far.

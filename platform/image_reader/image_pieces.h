@@ -1,6 +1,6 @@
 #pragma once
-// Opening every file of a disk image before the reader is confined (confinement.h), so that
-// nothing is opened by name once the file system's bytes are parsed.
+// Opening every file of a disk image between the two steps of the reader's confinement
+// (confinement.h), so that nothing is opened by name once the file system's bytes are parsed.
 //
 // A raw image, single or split into pieces (IMAGE.001, IMAGE.002, ...; as many as libtsk finds),
 // is opened here, piece by piece, and handed to libtsk as an image of our own that reads the
@@ -8,9 +8,11 @@
 // than a few are open, which a confined reader may not do.
 //
 // E01, VHD and VMDK are opened by libtsk through libewf, libvhdi and libvmdk: Debian's libtsk
-// reaches them only by file name, and each of them opens all of its files (segments, extents,
-// parent) while it opens the image, reading its container's header and tables. That parse runs
-// before the confinement; the file system inside runs after it.
+// reaches them only by file name (their own descriptor-based entry points need libbfio handles,
+// which libtsk does not take), and each of them opens all of its files (segments, extents) while
+// it opens the image, reading its container's header and tables. That parse runs under the first
+// step of the confinement, which still lets the reader open files beside the image for reading;
+// the file system inside is parsed under the second, which opens nothing.
 #include <tsk/libtsk.h>
 
 #include <memory>

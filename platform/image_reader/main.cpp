@@ -90,11 +90,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorlin-image-reader: the client cannot be watched\n");
         return 1;
     }
-    OpenedImage image = openImagePieces(imagePath);
     const ConfinementSettings confinement = faults.confinement();
-    if (const std::string error = confine(confinement); !error.empty()) {
-        // Unconfined, nothing of the image is parsed.
-        image = OpenedImage{nullptr, false, "the reader could not be confined: " + error};
+    OpenedImage image;
+    if (std::string error = confineForOpening(confinement, imagePath); !error.empty()) {
+        image.error = "the reader could not be confined: " + error;
+    } else {
+        image = openImagePieces(imagePath);
+        if (!(error = confine(confinement)).empty()) {
+            // Unconfined, nothing of the file system is parsed.
+            image = OpenedImage{nullptr, false, "the reader could not be confined: " + error};
+        }
     }
     Ready ready;
     std::unique_ptr<ImageVolume> volume = ImageVolume::open(std::move(image), partition, ready);
