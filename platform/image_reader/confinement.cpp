@@ -137,6 +137,14 @@ std::string setLimits(const ConfinementSettings& settings) {
     return error;
 }
 
+scmp_arg_cmp argEquals(unsigned argument, scmp_datum_t value) {
+    return {argument, SCMP_CMP_EQ, value, 0};
+}
+
+scmp_arg_cmp argMasked(unsigned argument, scmp_datum_t mask, scmp_datum_t value) {
+    return {argument, SCMP_CMP_MASKED_EQ, mask, value};
+}
+
 struct ReleaseFilter {
     void operator()(void* filter) const { seccomp_release(filter); }
 };
@@ -233,19 +241,23 @@ std::string installFilter(bool opening) {
     for (const char* name : kAllowedAlways) {
         allow(name);
     }
+#ifdef VORLIN_LENIENT_CONFINEMENT
+    // The sanitizers' runtime looks at each thread's signal stack as the thread ends.
+    allow("sigaltstack");
+#endif
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-        const scmp_arg_cmp toFd[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))};
+        const scmp_arg_cmp toFd[] = {argEquals(0, static_cast<scmp_datum_t>(fd))};
         allow("write", 1, toFd);
         allow("writev", 1, toFd);
     }
-    const scmp_arg_cmp notExecutable[] = {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)};
+    const scmp_arg_cmp notExecutable[] = {argMasked(2, PROT_EXEC, 0)};
     allow("mmap", 1, notExecutable);
     allow("mprotect", 1, notExecutable);
     const auto self = static_cast<scmp_datum_t>(::getpid());
-    const scmp_arg_cmp toSelf[] = {SCMP_A0(SCMP_CMP_EQ, self)};
+    const scmp_arg_cmp toSelf[] = {argEquals(0, self)};
     allow("tgkill", 1, toSelf);
     allow("kill", 1, toSelf);
-    const scmp_arg_cmp ownCpuLimit[] = {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, RLIMIT_CPU)};
+    const scmp_arg_cmp ownCpuLimit[] = {argEquals(0, 0), argEquals(1, RLIMIT_CPU)};
     allow("prlimit64", 2, ownCpuLimit);
     if (opening) {
         for (const char* name : kAllowedWhileOpening) {
@@ -255,7 +267,7 @@ std::string installFilter(bool opening) {
         // libvmdk asks for read and write first and falls back to reading.
         constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
         for (const auto& [name, flags] : {std::pair("openat", 2u), std::pair("open", 1u)}) {
-            const scmp_arg_cmp readOnly[] = {{flags, SCMP_CMP_MASKED_EQ, kWriting, O_RDONLY}};
+            const scmp_arg_cmp readOnly[] = {argMasked(flags, kWriting, O_RDONLY)};
             allow(name, 1, readOnly);
             for (const auto& [mask, value] :
                  {std::pair<scmp_datum_t, scmp_datum_t>(O_ACCMODE, O_WRONLY),
@@ -263,7 +275,7 @@ std::string installFilter(bool opening) {
                   std::pair<scmp_datum_t, scmp_datum_t>(O_CREAT, O_CREAT),
                   std::pair<scmp_datum_t, scmp_datum_t>(O_TRUNC, O_TRUNC),
                   std::pair<scmp_datum_t, scmp_datum_t>(O_APPEND, O_APPEND)}) {
-                const scmp_arg_cmp writing[] = {{flags, SCMP_CMP_MASKED_EQ, mask, value}};
+                const scmp_arg_cmp writing[] = {argMasked(flags, mask, value)};
                 refuseWith(EACCES, name, writing);
             }
         }
