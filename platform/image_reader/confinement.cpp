@@ -156,7 +156,8 @@ struct ReleaseFilter {
 //   lseek           the container libraries place their reads
 //   write           replies on the socket (descriptor 1) and reasons on the error pipe (2) only
 //   writev          glibc's last words on a fatal error, to descriptor 2 (and 1) only
-//   poll, ppoll     the watcher thread waits for the client's end of the socket
+//   poll            the watcher thread waits for the client's end of the socket
+//   ppoll           the same, where glibc has no poll
 //   close           a library lets go of a file it opened before the confinement
 //   brk             the heap grows and shrinks
 //   mmap            large allocations; never executable memory (PROT_EXEC refused)
@@ -189,11 +190,16 @@ constexpr const char* kAllowedAlways[] = {
 //   openat          a file of the image, for reading only (no write access, O_CREAT, O_TRUNC)
 //   open            the same, on architectures that still have it
 //   newfstatat      the size and kind of an image's file
-//   stat, lstat     the same, older callers
+//   stat            the same, older callers
+//   lstat           the same, for a name that may be a link
+//   fstat           the same, for an open file
 //   access          whether the next piece or segment of an image exists
 //   faccessat       the same, newer callers
+//   faccessat2      the same, newest callers
 //   landlock_restrict_self  the second step's rule set, which grants nothing, goes in
 //   seccomp         the second step's filter goes in (a filter can only refuse more)
+// In the sanitizer builds, also:
+//   sigaltstack     the sanitizers' runtime looks at each thread's signal stack as it ends
 constexpr const char* kAllowedWhileOpening[] = {"landlock_restrict_self",
                                                 "seccomp",
                                                 "newfstatat",
