@@ -134,6 +134,20 @@ TEST_F(ConfinedReader, RunsWithoutNewPrivilegesUnderAFilterAndLimitsHoldingOnlyT
     ::close(leaked);
 }
 
+// The reader's standard error is a pipe of ours: what it says there reaches our standard error.
+TEST_F(ConfinedReader, ItsReasonsAreRelayedToOurStandardError) {
+    const std::string blank = folder_ / "blank.img";
+    writeHostFile(blank, std::string(1 << 20, '\0'));
+    ImageFileSystem files(ImageLocation{blank, std::nullopt},
+                          settingsFor(VORLIN_IMAGE_READER, {}, std::chrono::seconds(20)));
+    ::testing::internal::CaptureStderr();
+    const DirListing root = files.list("e:\\");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(root.error, ImageError::no_file_system);
+    EXPECT_EQ(said, "vorlin-image-reader: " + blank +
+                        ": no FAT, NTFS or ISO 9660 file system was found\n");
+}
+
 // A split raw image of more than libtsk keeps open at once: the reader opens every piece before
 // it is confined, and each file reads whole across the pieces.
 TEST_F(ConfinedReader, OpensEveryPieceOfASplitImageItself) {
