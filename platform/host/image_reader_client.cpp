@@ -24,8 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 // How much one read from the reader's socket may take in.
 constexpr std::size_t kReceiveChunk = 512 * 1024;
-// How long a reader whose socket we closed may take to end by itself before it is killed: a
-// healthy one ends at once, and one that died is waited for, so that how it died is known.
+// How long a reader that closed its socket may take to end by itself before it is killed.
 constexpr std::chrono::milliseconds kReaderEndGrace{1000};
 // Said when the reader's confinement killed it (a parser fault an image set off, most likely).
 constexpr const char* kRefusedActionReason =

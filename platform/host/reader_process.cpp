@@ -141,20 +141,24 @@ void relayReaderReasons(ReaderProcess& process) {
 }
 
 ReaderEnding endReaderProcess(ReaderProcess& process, std::chrono::milliseconds grace) {
+    // A reader that closed its end of the socket is ending (or has died): it is waited for, so
+    // that how it ended is known. One that did not is stopped at once, as nobody waits for it.
+    char byte;
+    const bool ending =
+        process.socket >= 0 && ::recv(process.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
     closeDescriptor(process.socket);
-    ReaderEnding ending = ReaderEnding::exited;
+    ReaderEnding how = ReaderEnding::exited;
     if (process.pid > 0) {
-        // Its input is closed, so a healthy reader ends at once; one that does not is stopped.
-        if (!endsWithin(process.pid, grace)) {
+        if (!ending || !endsWithin(process.pid, grace)) {
             ::kill(process.pid, SIGKILL);
         }
         int status = 0;
         while (::waitpid(process.pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
-            ending = ReaderEnding::refused_action;
+            how = ReaderEnding::refused_action;
         } else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
-            ending = ReaderEnding::crashed;
+            how = ReaderEnding::crashed;
         }
         process.pid = -1;
     }
@@ -172,7 +176,7 @@ ReaderEnding endReaderProcess(ReaderProcess& process, std::chrono::milliseconds 
         }
     }
     closeDescriptor(process.errors);
-    return ending;
+    return how;
 }
 
 }  // namespace vorlin::host

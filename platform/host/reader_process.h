@@ -35,8 +35,9 @@ int startReaderProcess(const std::vector<std::string>& arguments, ReaderProcess&
 // Copies what the reader has written on its standard error so far to ours.
 void relayReaderReasons(ReaderProcess& process);
 
-// Closes our end of the socket, gives the reader up to `grace` to end by itself (it does at
-// once when it is healthy or has died), kills it past that, reaps it and relays its last words.
+// Closes our end of the socket and kills the reader, reaps it and relays its last words. A
+// reader that has closed its own end first (it died, or is dying) is given up to `grace` to end
+// by itself instead, so that a death by its confinement is told from our kill.
 ReaderEnding endReaderProcess(ReaderProcess& process, std::chrono::milliseconds grace);
 
 }  // namespace vorlin::host
