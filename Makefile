@@ -19,7 +19,8 @@ MATCHER_PACKAGE := $(if $(filter amd64,$(shell dpkg --print-architecture 2>/dev/
 DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAGE) \
 	libbenchmark-dev pkg-config xvfb xauth xdotool imagemagick fonts-wine \
 	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng \
-	nlohmann-json3-dev lintian openbox fonts-dejavu-core libtsk-dev
+	nlohmann-json3-dev lintian openbox fonts-dejavu-core libtsk-dev \
+	libseccomp-dev
 # The tests build disk images with the ordinary tools (FAT, NTFS, ISO 9660, partition tables,
 # VHD/VMDK, E01) and check them with The Sleuth Kit; the demo's drive E is a FAT32 image.
 DEB_PACKAGES += dosfstools mtools fdisk qemu-utils genisoimage ewf-tools ntfs-3g ntfs-3g-dev

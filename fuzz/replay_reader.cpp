@@ -33,5 +33,7 @@ int main(int argc, char** argv) {
     char buffer[4096];
     while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
     }
-    return 0;
+    // At once, as the real reader ends when its client does: the client waits for a reader that
+    // closed its output, and the leak check at a normal exit would only slow the fuzzer down.
+    ::_exit(0);
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host/reader_process.h"
 #include "platform/image_errors.h"
-
-extern char** environ;
 
 namespace vorlin::host {
 namespace {
@@ -26,6 +24,11 @@ using Clock = std::chrono::steady_clock;
 
 // How much one read from the reader's socket may take in.
 constexpr std::size_t kReceiveChunk = 512 * 1024;
+// How long a reader that closed its socket may take to end by itself before it is killed.
+constexpr std::chrono::milliseconds kReaderEndGrace{1000};
+// Said when the reader's confinement killed it (a parser fault an image set off, most likely).
+constexpr const char* kRefusedActionReason =
+    "the image reader was stopped for an action it may not take";
 
 std::error_code statusError(image::Status status) {
     switch (status) {
@@ -106,18 +109,13 @@ ImageReaderClient::~ImageReaderClient() {
 }
 
 void ImageReaderClient::stopLocked() {
-    if (socket_ >= 0) {
-        ::close(socket_);
-        socket_ = -1;
+    ReaderProcess process{pid_, socket_, errors_};
+    if (endReaderProcess(process, kReaderEndGrace) == ReaderEnding::refused_action) {
+        std::fprintf(stderr, "vorlin: %s: %s\n", image_.imagePath.c_str(), kRefusedActionReason);
     }
-    if (pid_ > 0) {
-        // Its input is closed, so a healthy reader ends by itself; one that does not is stopped.
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
+    pid_ = -1;
+    socket_ = -1;
+    errors_ = -1;
     frames_ = image::FrameReader();
     unansweredCloses_ = 0;
 }
@@ -136,17 +134,6 @@ std::error_code ImageReaderClient::startLocked() {
         failuresInARow_ >= settings_.failuresBeforeGivingUp) {
         return ImageError::reader_failed;
     }
-    // One socket for both directions: unlike a pipe, a write to a reader that died fails with
-    // EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE in this process.
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        ++failuresInARow_;
-        return ImageError::reader_missing;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     std::vector<std::string> arguments{settings_.program};
     arguments.insert(arguments.end(), settings_.extraArguments.begin(),
                      settings_.extraArguments.end());
@@ -155,26 +142,16 @@ std::error_code ImageReaderClient::startLocked() {
     if (image_.partition) {
         arguments.push_back(std::to_string(*image_.partition));
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, settings_.program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (spawned != 0) {
+    ReaderProcess process;
+    if (const int error = startReaderProcess(arguments, process); error != 0) {
         std::fprintf(stderr, "vorlin: %s: the disk image reader %s could not be started: %s\n",
-                     image_.imagePath.c_str(), settings_.program.c_str(), std::strerror(spawned));
-        ::close(ends[0]);
+                     image_.imagePath.c_str(), settings_.program.c_str(), std::strerror(error));
         ++failuresInARow_;
         return ImageError::reader_missing;
     }
-    pid_ = pid;
-    socket_ = ends[0];
-    ::fcntl(socket_, F_SETFL, O_NONBLOCK);
+    pid_ = process.pid;
+    socket_ = process.socket;
+    errors_ = process.errors;
     ++generation_;
 
     std::string_view reply;
@@ -219,12 +196,15 @@ std::error_code ImageReaderClient::exchangeLocked(const std::string& request,
         if (left.count() <= 0) {
             return failLocked(ImageError::reader_timed_out);
         }
-        pollfd waiting{socket_, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        pollfd waiting[2] = {{socket_, POLLIN, 0}, {errors_, POLLIN, 0}};
+        const int ready = ::poll(waiting, 2, static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR) {
             return failLocked(ImageError::reader_failed);
         }
-        if (ready <= 0) {
+        if (waiting[1].revents != 0) {
+            relayReasonsLocked();
+        }
+        if (ready <= 0 || waiting[0].revents == 0) {
             continue;
         }
         // Read straight into the frame buffer: a reply's data is copied once, to the caller.
@@ -235,6 +215,12 @@ std::error_code ImageReaderClient::exchangeLocked(const std::string& request,
             return failLocked(ImageError::reader_failed);  // it died or closed its output
         }
     }
+}
+
+void ImageReaderClient::relayReasonsLocked() {
+    ReaderProcess process{pid_, socket_, errors_};
+    relayReaderReasons(process);
+    errors_ = process.errors;
 }
 
 std::error_code ImageReaderClient::start() {

@@ -97,12 +97,14 @@ class ImageReaderClient {
     std::error_code exchangeLocked(const std::string& request, std::string_view& reply);
     std::error_code failLocked(std::error_code error);
     OpenFileResult openLocked(const std::string& request);
+    void relayReasonsLocked();
 
     ImageLocation image_;
     ImageReaderSettings settings_;
     std::mutex mutex_;
     int pid_ = -1;
     int socket_ = -1;  // the reader's standard input and output
+    int errors_ = -1;  // the reader's standard error, relayed to ours (reader_process.h)
     image::FrameReader frames_;
     std::uint64_t generation_ = 0;
     unsigned unansweredCloses_ = 0;  // close requests whose replies are still on the way

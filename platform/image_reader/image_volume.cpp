@@ -72,7 +72,7 @@ bool equalFolded(std::string_view a, std::string_view b) {
            });
 }
 
-std::string lastError(std::string_view what) {
+[[maybe_unused]] std::string lastError(std::string_view what) {
     std::string message(what);
     const char* detail = tsk_error_get();
     if (detail != nullptr && *detail != '\0') {
@@ -257,7 +257,7 @@ struct ImageVolume::Parts {
     std::optional<FatStructures> fat;  // FAT's own structures, where the library gives up
     std::uint64_t namesCompared = 0;   // by lookups of paths, for tests
     std::uint32_t nextHandle = 1;
-    bool rawImage = false;  // one file of raw bytes (or the first piece of a split one)
+    bool rawImage = false;  // one file of raw bytes, which the client may read itself
     std::uint64_t rootIdentity = 0;
 
     bool isFat() const { return TSK_FS_TYPE_ISFAT(fs->ftype); }
@@ -933,13 +933,18 @@ ImageVolume::~ImageVolume() = default;
 
 std::unique_ptr<ImageVolume> ImageVolume::open(const std::string& imagePath,
                                                std::optional<unsigned> partition, Ready& outcome) {
+    return open(openImagePieces(imagePath), partition, outcome);
+}
+
+std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<unsigned> partition,
+                                               Ready& outcome) {
     auto parts = std::make_unique<Parts>();
-    parts->image.reset(tsk_img_open_utf8_sing(imagePath.c_str(), TSK_IMG_TYPE_DETECT, 0));
-    if (!parts->image) {
-        outcome = {Status::unreadable_image, lastError("the image could not be opened")};
+    if (!image.image) {
+        outcome = {Status::unreadable_image, image.error};
         return nullptr;
     }
-    parts->rawImage = TSK_IMG_TYPE_ISRAW(parts->image->itype);
+    parts->image.reset(image.image.release());
+    parts->rawImage = image.raw;
     TSK_OFF_T offset = 0;
     if (!partition) {
         parts->fs = openFileSystemAt(parts->image.get(), 0);

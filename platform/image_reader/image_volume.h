@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/image_reader/image_pieces.h"
 #include "platform/image_reader/image_protocol.h"
 
 namespace vorlin::image {
@@ -40,6 +41,9 @@ class ImageVolume {
     // nothing was (then the result is null).
     static std::unique_ptr<ImageVolume> open(const std::string& imagePath,
                                              std::optional<unsigned> partition, Ready& outcome);
+    // The same for an image whose files are already open (image_pieces.h).
+    static std::unique_ptr<ImageVolume> open(OpenedImage image, std::optional<unsigned> partition,
+                                             Ready& outcome);
     ~ImageVolume();
     ImageVolume(const ImageVolume&) = delete;
     ImageVolume& operator=(const ImageVolume&) = delete;

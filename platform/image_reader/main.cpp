@@ -2,10 +2,12 @@
 //
 //   vorlin-image-reader [--] IMAGE [PARTITION]
 //
-// It opens IMAGE read-only, picks its file system (image_volume.h), says so in a `ready` frame,
-// and then answers framed requests on standard input with replies on standard output
-// (image_protocol.h) until its input ends. Why an image could not be read is also named on
-// standard error, for the user. Test builds take fault options before "--" (reader_faults.h).
+// It opens every file of IMAGE read-only (image_pieces.h), confines itself (confinement.h),
+// picks the file system (image_volume.h), says so in a `ready` frame, and then answers framed
+// requests on standard input with replies on standard output (image_protocol.h) until its input
+// ends, or at once when its client's end of that socket closes. Why an image could not be read
+// is also named on standard error (a pipe its client relays), for the user. Test builds take
+// fault options before "--" (reader_faults.h).
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/image_reader/confinement.h"
+#include "platform/image_reader/image_pieces.h"
 #include "platform/image_reader/image_protocol.h"
 #include "platform/image_reader/image_volume.h"
 #include "platform/image_reader/reader_faults.h"
@@ -44,8 +48,17 @@ int usage() {
 
 }  // namespace
 
+#ifdef VORLIN_LENIENT_CONFINEMENT
+// The leak checker stops the world with ptrace from a cloned process, which the filter refuses;
+// the image volume's leaks are checked by its fuzzer, in one process.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     ReaderFaults faults;
+    faults.takeFromEnvironment();
     int next = 1;
     for (; next < argc; ++next) {
         const std::string_view argument = argv[next];
@@ -72,8 +85,24 @@ int main(int argc, char** argv) {
         partition = number;
     }
 
+    // From here on the reader ends with its client, even while stuck inside a library.
+    if (!watchClient(STDIN_FILENO)) {
+        std::fprintf(stderr, "vorlin-image-reader: the client cannot be watched\n");
+        return 1;
+    }
+    const ConfinementSettings confinement = faults.confinement();
+    OpenedImage image;
+    if (std::string error = confineForOpening(confinement, imagePath); !error.empty()) {
+        image.error = "the reader could not be confined: " + error;
+    } else {
+        image = openImagePieces(imagePath);
+        if (!(error = confine(confinement)).empty()) {
+            // Unconfined, nothing of the file system is parsed.
+            image = OpenedImage{nullptr, false, "the reader could not be confined: " + error};
+        }
+    }
     Ready ready;
-    std::unique_ptr<ImageVolume> volume = ImageVolume::open(imagePath, partition, ready);
+    std::unique_ptr<ImageVolume> volume = ImageVolume::open(std::move(image), partition, ready);
     if (!volume) {
         std::fprintf(stderr, "vorlin-image-reader: %s: %s\n", imagePath.c_str(),
                      ready.description.c_str());
@@ -100,6 +129,7 @@ int main(int argc, char** argv) {
             frames.append(std::string_view(buffer, static_cast<std::size_t>(got)));
             continue;
         }
+        grantRequestCpuTime(confinement.cpuSecondsPerRequest);
         faults.beforeRequest(*request);
         const std::string reply =
             volume ? answer(*volume, *request) : refusal(*request, ready.status);
