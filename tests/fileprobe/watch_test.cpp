@@ -57,6 +57,9 @@ struct WatchCase {
     int status;                              // once stopped
 };
 
+// ctest lists a case by its name rather than its bytes.
+void PrintTo(const WatchCase& c, std::ostream* out) { *out << c.name; }
+
 // The file "w/sync.exe": once its line is out, every event before its write has been handled.
 void writeSyncFile(WatchHarness& h) {
     appendTo(h.path("w/sync.exe"), "SilentLedger");
