@@ -21,18 +21,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/image_reader/image_limits.h"
+
 namespace vorlin::image {
 
-// What one request may cost the reader in memory: the largest listing it builds (a folder of
-// 100,000 entries is about 40 MB of names and records) or read it answers (1 MiB), with the
-// structures libtsk builds to answer it (a FAT folder's cluster chain, an NTFS record's runs),
-// and room to spare. A request past it fails for want of memory: a crash to the client, which
-// reports the folder or file as unreadable.
-inline constexpr std::uint64_t kRequestMemoryBound = std::uint64_t{512} << 20;
+// What one request may cost the reader in memory: the bounds of image_limits.h, past which a
+// folder is refused before it is built. A request that still runs out of memory fails: a crash
+// to the client, which reports the folder or file as unreadable.
+inline constexpr std::uint64_t kRequestMemoryBound = kMaxRequestBytes;
 // What the reader holds apart from any request: its program and libraries (about 60 MB mapped,
 // most of it never touched), libtsk's image cache (2 MiB), libewf's and libvmdk's chunk caches,
 // the state of the files the client keeps open (at most 256), and the thread stacks.
 inline constexpr std::uint64_t kReaderBaseAddressSpace = std::uint64_t{256} << 20;
+// About 608 MiB; a reader measured at most 36 MB.
 inline constexpr std::uint64_t kReaderAddressSpaceLimit =
     kReaderBaseAddressSpace + kRequestMemoryBound;
 

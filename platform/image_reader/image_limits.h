@@ -1,9 +1,9 @@
 #pragma once
 // What one request to the image reader may cost, whatever the image claims. A small image can
 // describe a huge folder (a cluster chain or an index that claims gigabytes) or a file of 4 GiB;
-// these bounds keep the reader's memory to a known size, so that an address-space limit can be
-// set from them. A folder past a bound is reported as one that cannot be read, never listed in
-// part as if it were whole.
+// these bounds keep the reader's memory to a known size, so that its address-space limit
+// (confinement.h) is set from them. A folder past a bound is reported as one that cannot be read,
+// never listed in part as if it were whole.
 #include <cstddef>
 #include <cstdint>
 
@@ -30,9 +30,5 @@ inline constexpr std::uint64_t kKeptCostPerEntry = 256;
 inline constexpr std::uint64_t kMaxRequestBytes = kMaxFolderEntries * kListingCostPerEntry +
                                                   kMaxKeptEntries * kKeptCostPerEntry +
                                                   kMaxFolderBytes + kMaxPayload;
-// The reader's address-space limit: the request bound, plus the program, its libraries and The
-// Sleuth Kit's caches (about 256 MiB of mappings, the glibc arenas included), so that only an
-// image that drives the reader past the bounds above meets it. About 608 MiB.
-inline constexpr std::uint64_t kReaderAddressSpaceBytes = kMaxRequestBytes + (256ull << 20);
 
 }  // namespace vorlin::image

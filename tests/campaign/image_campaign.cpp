@@ -28,7 +28,7 @@
 #include "engine/directory_walk.h"
 #include "engine/read_windows.h"
 #include "platform/host/image_file_system.h"
-#include "platform/image_reader/image_limits.h"
+#include "platform/image_reader/confinement.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/fat_craft.h"
 #include "tests/support/temp_folder.h"
@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
     }
     std::mt19937 random(seedNumber);
     std::map<std::string, Tally> tallies;
-    const long memoryBoundKiB = static_cast<long>(vorlin::image::kReaderAddressSpaceBytes / 1024);
+    const long memoryBoundKiB = static_cast<long>(vorlin::image::kReaderAddressSpaceLimit / 1024);
     int kept = 0;
     for (const Seed& seed : seeds) {
         Tally& tally = tallies[seed.format];
