@@ -1,16 +1,16 @@
 #include "engine/scan_list.h"
 
 #include <array>
-#include <cctype>
 
 #include "engine/texts.h"
+#include "platform/file_system.h"
 
 namespace vorlin {
 
 namespace {
 
 bool driveIsReady(FileSystem& files, char letter) {
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    const char lower = foldAsciiLetter(letter);
     for (const Drive& drive : files.drives()) {
         if (drive.letter == lower) {
             return drive.ready;

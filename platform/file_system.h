@@ -123,6 +123,15 @@ struct Drive {
     bool ready;   // the drive's folder exists
 };
 
+// Drive letters, and names where case does not count, compare with A-Z folded to a-z; every
+// other byte stands for itself.
+constexpr bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr char foldAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;

@@ -1,38 +1,16 @@
 #pragma once
-// The host's files as Windows drives, the way Wine arranges them.
+// The host's files as Windows drives, the way Wine arranges them: the router from a drive letter
+// to the drive that serves it.
 //
-// Drives: a prefix folder whose dosdevices folder holds links "c:", "d:", ... to the drives'
-// folders; a link whose target is missing is a drive that is not ready. Without a prefix (or
-// without its dosdevices folder) there is one drive, C, and its folder is the host root "/".
-//
-// Names: a component of a path text is first tried as the exact host name (the walk reports exact
-// names, so this is the usual case and costs nothing extra); only when that fails is the folder
-// listed, and a name equal but for the case of A-Z is taken, the first in byte order if several
-// are. The mapping of bytes, backslashes and other odd names is described in path_text.h.
-//
-// Listings: every entry but "." and "..", sorted by name bytes.
-// - A real directory has kAttrDirectory. A link to a directory has it too, with the bits of its
-//   target (user.DOSATTRIB is read through the link) and DirEntry::link telling where it leads;
-//   the walk decides whether to follow it. A dangling link, or a ring of links, is left out; a
-//   link whose target exists but cannot be examined is listed with LinkedFolder::error set; a
-//   link to a file counts as that file.
-// - FIFOs, sockets and devices are listed as files; opening them is refused.
-// - kAttrHidden: the name starts with "." or user.DOSATTRIB has bit 2; kAttrSystem: bit 4 of it.
-//   user.DOSATTRIB is read for directories only. For files the walk takes normal, hidden and
-//   system files alike, so their bits decide nothing, while reading the attribute costs a lookup
-//   per file (measured: a listing of 20,000 files took 15 times as long with a warm cache, and
-//   a cold cache adds a disk read per file, which readdir's d_type avoids). Files therefore
-//   carry only the dot-name bit.
-// - Attributes that cannot be read are nullopt.
-// - Kernel pseudo file systems (/proc, /sys, /dev, /run, and any folder whose file-system type is
-//   one of them) are never listed, and are left out of the listing of the host root, so that a
-//   drive whose folder is "/" can be walked.
+// Drives whose link leads to a folder are host folders (host_folder_drives.h tells how their
+// names, listings and attributes map).
 //
 // Disk images: a drive link that leads to a regular file or a block device (image_location.h)
 // is a drive served by an ImageFileSystem, with a reader process of its own started at the
 // drive's first use. Every call on a path of that drive goes there; remove() is refused with
 // ImageError::read_only_image and the image is never opened for writing.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,18 +18,20 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/host/host_folder_drives.h"
 #include "platform/host/image_file_system.h"
-#include "platform/host/path_text.h"
-#include "platform/host/pseudo_file_systems.h"
+#include "platform/host/wine_prefix.h"
 
 namespace vorlin {
 
 class HostFileSystem : public FileSystem {
   public:
-    // `prefix` is the Wine-style prefix folder (see findWinePrefix), or nullopt for none.
+    // `prefix` is the Wine-style prefix folder (see findWinePrefix), or nullopt for none;
+    // `desktopFolder` finds the host's desktop when a report asks for it.
     explicit HostFileSystem(
         std::optional<std::filesystem::path> prefix,
-        host::ImageReaderSettings imageReader = host::defaultImageReaderSettings());
+        host::ImageReaderSettings imageReader = host::defaultImageReaderSettings(),
+        std::function<std::optional<std::string>()> desktopFolder = findHostDesktopFolder);
     ~HostFileSystem() override;
 
     DirListing list(std::string_view folder) override;
@@ -63,43 +43,18 @@ class HostFileSystem : public FileSystem {
     std::optional<std::string> hostPath(std::string_view path) override;
     std::optional<std::string> folderLocation(std::string_view folder) override;
     bool isDiskImage(char letter) override;
-    // $XDG_DESKTOP_DIR when set, else $HOME/Desktop.
     std::optional<std::string> hostDesktopFolder() override;
 
   private:
-    // The image drive behind `letter`, created at its first use; null for other drives.
+    // The image drive behind `letter` (lower case), created at its first use; null for other
+    // drives.
     host::ImageFileSystem* imageDrive(char letter);
-    // The image drive of a path text's drive, if it is one.
-    host::ImageFileSystem* imageDriveOf(std::string_view path);
+    // The drive that serves a path text: its image drive, else the host folders.
+    FileSystem& driveOf(std::string_view path);
 
-    // A parsed path with the host folder it starts from ("" for the host root).
-    struct Located {
-        std::string base;
-        host::ParsedPath parsed;
-    };
-    std::optional<Located> locate(std::string_view text, std::error_code& error) const;
-    std::optional<std::string> driveFolder(char letter) const;
-
-    static std::string exactHostPath(const Located& located);
-    // Resolves component by component, taking names that differ in case where the exact name
-    // is missing; components past the first one that matches nothing are kept as given.
-    // Nullopt, with `error` set, for a drive that the prefix does not have.
-    std::optional<std::string> resolveIgnoringCase(const Located& located,
-                                                   std::error_code& error) const;
-    std::optional<std::string> findNameIgnoringCase(const std::string& folder,
-                                                    const host::PathComponent& component) const;
-
-    DirListing listHostFolder(const std::string& folder) const;
-    // The listing's view of one directory entry; nullopt for an entry that is left out, which
-    // is then noted in `leftOut`.
-    std::optional<DirEntry> describeEntry(int folderFd, const std::string& folder, const char* name,
-                                          unsigned char type,
-                                          std::vector<LeftOutEntry>& leftOut) const;
-    LinkedFolder describeLinkedFolder(const std::string& linkPath, const struct stat& info) const;
-
-    std::optional<std::string> driveLinks_;  // the dosdevices folder, when there is a prefix
-    host::PseudoFolders pseudoFolders_;
+    host::HostFolderDrives folders_;
     host::ImageReaderSettings imageReader_;
+    std::function<std::optional<std::string>()> desktopFolder_;
     std::mutex imageDrivesMutex_;
     std::map<char, std::unique_ptr<host::ImageFileSystem>> imageDrives_;
 };

@@ -1,5 +1,7 @@
 #include "platform/host/path_text.h"
 
+#include "platform/file_system.h"
+
 namespace vorlin::host {
 namespace {
 
@@ -8,14 +10,6 @@ constexpr std::string_view kBackslashStandIn = "\xEF\x81\x9C";
 
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -47,7 +41,7 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldAscii(a[i]) != foldAscii(b[i])) {
+        if (foldAsciiLetter(a[i]) != foldAsciiLetter(b[i])) {
             return false;
         }
     }
@@ -63,7 +57,7 @@ std::optional<ParsedPath> parsePathText(std::string_view text) {
     if (!text.empty() && text.front() == '/') {
         rest = text.substr(1);
     } else if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
-        parsed.drive = foldAscii(text[0]);
+        parsed.drive = foldAsciiLetter(text[0]);
         rest = text.substr(2);
     } else {
         return std::nullopt;

@@ -10,6 +10,8 @@ constexpr const char* kPrefixVariable = "WINEPREFIX";
 constexpr const char* kHomeVariable = "HOME";
 constexpr const char* kDefaultPrefixName = ".wine";
 constexpr const char* kDriveLinksFolder = "dosdevices";
+constexpr const char* kDesktopVariable = "XDG_DESKTOP_DIR";
+constexpr const char* kDesktopName = "Desktop";
 
 std::optional<std::filesystem::path> candidatePrefix() {
     const char* prefix = std::getenv(kPrefixVariable);
@@ -32,6 +34,17 @@ std::optional<std::filesystem::path> findWinePrefix() {
         return std::nullopt;
     }
     return prefix;
+}
+
+std::optional<std::string> findHostDesktopFolder() {
+    if (const char* desktop = std::getenv(kDesktopVariable); desktop && *desktop == '/') {
+        return std::string(desktop);
+    }
+    if (const char* home = std::getenv(kHomeVariable); home && *home == '/') {
+        const std::string folder = home;
+        return (folder == "/" ? std::string() : folder) + '/' + kDesktopName;
+    }
+    return std::nullopt;
 }
 
 }  // namespace vorlin

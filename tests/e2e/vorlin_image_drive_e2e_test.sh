@@ -15,7 +15,6 @@ make_demo_drive=$2
 database=$3
 shots=$4
 
-readonly kMainTitle="Vorlin v1.2"
 readonly kSplashTitle="Working..."
 readonly kBoxTitle="vorlin"
 

@@ -4,6 +4,8 @@
 # `wm_pid`), and may define `report` (a file shown when it fails).
 
 readonly kSkip=77
+# The main window's caption, as app/MainWindowTexts.h fixes it (form1::kCaption).
+readonly kMainTitle="Vorlin v1.2"
 
 # Exits as skipped unless every named program is installed.
 require_x11_tools() {  # require_x11_tools PROGRAM...

@@ -19,6 +19,7 @@
 #include "kit/PictureBox.h"
 #include "kit/Pointers.h"
 #include "platform/platform.h"
+#include "tests/gui/form1_controls.h"
 #include "tests/support/double_click.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/temp_drive.h"
@@ -34,8 +35,8 @@ class AboutWindowTest : public ::testing::Test {
     AboutWindowTest()
         : fake_(drive_.fs(), "/opt/vorlin-missing"),
           about_(fake_.platform, main_),
-          helpMenu_(fake_.platform, HelpControls{main_.Manual, main_.About, main_.Picture6},
-                    about_) {
+          helpMenu_(fake_.platform,
+                    HelpControls{mainForm_.Manual, mainForm_.About, mainForm_.Picture6}, about_) {
         main_.show();
     }
 
@@ -50,6 +51,7 @@ class AboutWindowTest : public ::testing::Test {
     TempDrive drive_;
     FakePlatform fake_;
     MainWindow main_;
+    testing::Form1Controls mainForm_{main_};
     AboutWindow about_;
     HelpMenu helpMenu_;
 };
@@ -79,7 +81,7 @@ TEST_F(AboutWindowTest, ShowsTheLinksAndTheDatabaseFactsThatStartUpAppends) {
 
     writeDatabaseFacts();
     for (int round = 0; round < 2; ++round) {
-        main_.About->trigger();
+        mainForm_.About->trigger();
         clickOk();
     }
     EXPECT_EQ(about_.Label6->text(), "Database Release Date: 06/15/2001");
@@ -112,21 +114,21 @@ TEST_F(AboutWindowTest, IsCentredOnceAndComesBackWhereItWasLastShown) {
     EXPECT_EQ(about_.pos(),
               QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
 
-    main_.About->trigger();
+    mainForm_.About->trigger();
     about_.move(40, 30);
     clickOk();
-    main_.About->trigger();
+    mainForm_.About->trigger();
     EXPECT_EQ(about_.pos(), QPoint(40, 30));
     clickOk();
-    main_.About->trigger();
+    mainForm_.About->trigger();
     EXPECT_EQ(about_.pos(), QPoint(40, 30));
 }
 
 TEST_F(AboutWindowTest, AboutDisablesTheMainWindowAndOkEnablesAndActivatesIt) {
-    main_.About->trigger();
+    mainForm_.About->trigger();
     EXPECT_TRUE(about_.isVisible());
     EXPECT_FALSE(main_.isEnabled());
-    EXPECT_FALSE(main_.Command1->isEnabled());
+    EXPECT_FALSE(mainForm_.Command1->isEnabled());
 
     clickOk();
     EXPECT_FALSE(about_.isVisible());
@@ -137,18 +139,18 @@ TEST_F(AboutWindowTest, AboutDisablesTheMainWindowAndOkEnablesAndActivatesIt) {
 }
 
 TEST_F(AboutWindowTest, ClosingItOtherThanWithOkActsLikeOk) {
-    main_.About->trigger();
+    mainForm_.About->trigger();
     about_.close();  // as a window manager's close would
     EXPECT_FALSE(about_.isVisible());
     EXPECT_TRUE(main_.isEnabled());
 
-    main_.About->trigger();
+    mainForm_.About->trigger();
     EXPECT_TRUE(about_.isVisible());
     EXPECT_FALSE(main_.isEnabled());
 }
 
 TEST_F(AboutWindowTest, LinkClicksOpenTheirAddresses) {
-    main_.About->trigger();
+    mainForm_.About->trigger();
     struct Case {
         QWidget* clicked;
         const char* opened;
@@ -173,13 +175,13 @@ TEST_F(AboutWindowTest, LinkClicksOpenTheirAddresses) {
 }
 
 TEST_F(AboutWindowTest, LogoStripOfTheMainWindowOpensTheHomePage) {
-    QTest::mouseClick(main_.Picture6, Qt::LeftButton);
+    QTest::mouseClick(mainForm_.Picture6, Qt::LeftButton);
     EXPECT_EQ(fake_.opener.opened(), std::vector<std::string>{"http://www.vorlin.test"});
 }
 
 TEST_F(AboutWindowTest, StaysAboveTheMainWindowAsItsTransient) {
     main_.show();
-    main_.About->trigger();
+    mainForm_.About->trigger();
     ASSERT_NE(about_.windowHandle(), nullptr);
     EXPECT_EQ(about_.windowHandle()->transientParent(), main_.windowHandle());
     // A transient, not a child: disabling the main window leaves it usable.
@@ -188,9 +190,9 @@ TEST_F(AboutWindowTest, StaysAboveTheMainWindowAsItsTransient) {
 }
 
 TEST_F(AboutWindowTest, DoubleClickOnALinkOrTheLogoStripOpensOnce) {
-    testing::doubleClick(main_.Picture6);
+    testing::doubleClick(mainForm_.Picture6);
     EXPECT_EQ(fake_.opener.opened().size(), 1u);
-    main_.About->trigger();
+    mainForm_.About->trigger();
     testing::doubleClick(about_.Label3);
     ASSERT_EQ(fake_.opener.opened().size(), 2u);
     EXPECT_EQ(fake_.opener.opened().back(), "mailto:help@vorlin.test");
@@ -200,7 +202,7 @@ TEST_F(AboutWindowTest, DoubleClickOnALinkOrTheLogoStripOpensOnce) {
 
 TEST_F(AboutWindowTest, ManualStartsTheHelpViewerOnTheHelpFileEvenWhenItIsMissing) {
     fake_.process.setLaunchResult(false);
-    main_.Manual->trigger();
+    mainForm_.Manual->trigger();
 
     ASSERT_EQ(fake_.process.launches().size(), 1u);
     const testing::Launch& launch = fake_.process.launches()[0];

@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
 #include "kit/AppState.h"
+#include "tests/gui/form1_controls.h"
 
 namespace vorlin {
 namespace {
@@ -32,7 +33,7 @@ class AnimationTest : public ::testing::Test {
     AnimationTest() : splash(state, nullptr), animation(state) {}
 
     std::vector<QWidget*> frames() {
-        return {mainWindow.Picture1, mainWindow.Picture2, mainWindow.Picture3, mainWindow.Picture4};
+        return {form.Picture1, form.Picture2, form.Picture3, form.Picture4};
     }
     std::vector<QWidget*> segments() {
         return {splash.Shape1, splash.Shape2, splash.Shape3, splash.Shape4};
@@ -40,6 +41,7 @@ class AnimationTest : public ::testing::Test {
 
     AppState state;
     MainWindow mainWindow;
+    testing::Form1Controls form{mainWindow};
     SplashWindow splash;
     BusyAnimation animation;
 };

@@ -54,7 +54,7 @@ class DisabledLookTest : public ::testing::Test {
   protected:
     DisabledLookTest() : h(drive) {
         h.setAssociatedFiles({"c:\\spy.exe", "c:\\other.exe"});
-        appendEntry(h.window.list3, "Found SpyOne");
+        appendEntry(h.form.list3, "Found SpyOne");
         h.window.show();
         h.selectFile(0);  // a selected entry keeps its highlight too
     }
@@ -80,23 +80,23 @@ TEST_F(DisabledLookTest, DisabledWindowLooksTheSame) {
 TEST_F(DisabledLookTest, ControlsSwitchedOffThemselvesStillTurnGrey) {
     const QImage before = shot(h.window);
     h.window.setEnabled(false);
-    h.window.Command1->setEnabled(false);  // as the drive-range build does
+    h.form.Command1->setEnabled(false);  // as the drive-range build does
     const QImage after = shot(h.window);
-    EXPECT_GT(changedPixels(before, after, placeOf(h.window.Command1)), 0);
-    const QRect outside = placeOf(h.window.Picture5);
+    EXPECT_GT(changedPixels(before, after, placeOf(h.form.Command1)), 0);
+    const QRect outside = placeOf(h.form.Picture5);
     EXPECT_EQ(changedPixels(before, after, outside), 0);
 }
 
 TEST_F(DisabledLookTest, OnlyTheWindowsDisablingIsIgnored) {
     h.window.setEnabled(false);
-    EXPECT_TRUE(disabledOnlyByWindow(h.window.Label3));
-    EXPECT_TRUE(disabledOnlyByWindow(h.window.Picture5));
+    EXPECT_TRUE(disabledOnlyByWindow(h.form.Label3));
+    EXPECT_TRUE(disabledOnlyByWindow(h.form.Picture5));
     EXPECT_FALSE(disabledOnlyByWindow(&h.window));
-    h.window.List2->setEnabled(false);
-    EXPECT_FALSE(disabledOnlyByWindow(h.window.List2));
-    EXPECT_FALSE(disabledOnlyByWindow(h.window.List2->viewport()));
+    h.form.List2->setEnabled(false);
+    EXPECT_FALSE(disabledOnlyByWindow(h.form.List2));
+    EXPECT_FALSE(disabledOnlyByWindow(h.form.List2->viewport()));
     h.window.setEnabled(true);
-    EXPECT_FALSE(disabledOnlyByWindow(h.window.Label3));
+    EXPECT_FALSE(disabledOnlyByWindow(h.form.Label3));
 }
 
 TEST(ClassicLookFaces, EveryFaceIsAKnownOneNeverAFallback) {

@@ -47,8 +47,8 @@ TEST_F(DriveRangeTest, DriveSelectorListsDrivesAndStartsOnCurrentDrive) {
     h.drive.current = 'd';
     h.create();
 
-    ASSERT_EQ(h.mainWindow->Drive1->count(), 3);
-    EXPECT_EQ(h.mainWindow->Drive1->drive(), "d:");
+    ASSERT_EQ(h.form->Drive1->count(), 3);
+    EXPECT_EQ(h.form->Drive1->drive(), "d:");
     // Listing the drives is not a change of selection: nothing was built.
     EXPECT_TRUE(h.scanList().empty());
     EXPECT_FALSE(h.splash->loaded());
@@ -58,7 +58,7 @@ TEST_F(DriveRangeTest, NoCurrentDriveStartsOnC) {
     h.drive.addFolder("d:\\");
     h.drive.current.reset();
     h.create();
-    EXPECT_EQ(h.mainWindow->Drive1->drive(), "c:");
+    EXPECT_EQ(h.form->Drive1->drive(), "c:");
 }
 
 TEST_F(DriveRangeTest, StartFromDriveCWalksLowerCaseRootAndDropsOwnExecutable) {
@@ -81,7 +81,7 @@ TEST_F(DriveRangeTest, StartFromDriveDBuildsDriveCAlone) {
     EXPECT_EQ(h.scanList(),
               (Paths{"C:\\a.exe", "C:\\z\\d.exe", "C:\\sub\\deep\\c.exe", "C:\\sub\\b.dll",
                      "c:\\windows\\system.dat", "c:\\windows\\user.dat"}));
-    EXPECT_EQ(h.mainWindow->Drive1->drive(), "c:");
+    EXPECT_EQ(h.form->Drive1->drive(), "c:");
     EXPECT_EQ(pointerOf(h.splash.get()), kPointerDefault);
     EXPECT_EQ(pointerOf(h.mainWindow.get()), kPointerDefault);
     EXPECT_TRUE(h.mainWindow->isEnabled());
@@ -94,7 +94,7 @@ TEST_F(DriveRangeTest, RangeSkipsMissingDriveAndKeepsDriveOrder) {
     h.drive.addFile("e:\\lib\\e.dll");
     startUp();
 
-    h.mainWindow->Drive1->setDrive('e');
+    h.form->Drive1->setDrive('e');
 
     // D has no drive behind it: it adds nothing and is not counted as a folder that could not
     // be listed. After a change the program's own executable stays in the list.
@@ -111,7 +111,7 @@ TEST_F(DriveRangeTest, RangeUpToZWithOnlyCAndZCountsNoMissingDrive) {
     h.drive.addFile("z:\\z.exe");
     startUp();
 
-    h.mainWindow->Drive1->setDrive('z');
+    h.form->Drive1->setDrive('z');
 
     EXPECT_EQ(h.scanList().size(), 8u);
     EXPECT_EQ(h.scanList()[5], "Z:\\z.exe");
@@ -140,12 +140,12 @@ TEST_F(DriveRangeTest, RebuildDisablesMainWindowBehindSplashUntilItEnds) {
     std::vector<Seen> seen;
     h.events.setHook([&] {
         seen.push_back({h.splash->isVisible(), h.mainWindow->isEnabled(),
-                        h.mainWindow->Command1->isEnabled(), h.mainWindow->Drive1->isEnabled(),
+                        h.form->Command1->isEnabled(), h.form->Drive1->isEnabled(),
                         pointerOf(h.mainWindow.get()), pointerOf(h.splash.get())});
     });
     const int waitingPassesBefore = h.waitingEvents.calls();
 
-    h.mainWindow->Drive1->setDrive('d');
+    h.form->Drive1->setDrive('d');
 
     ASSERT_FALSE(seen.empty());
     for (const Seen& s : seen) {
@@ -160,8 +160,8 @@ TEST_F(DriveRangeTest, RebuildDisablesMainWindowBehindSplashUntilItEnds) {
     EXPECT_EQ(h.waitingEvents.calls() - waitingPassesBefore, 1);
     EXPECT_FALSE(h.splash->isVisible());
     EXPECT_TRUE(h.mainWindow->isEnabled());
-    EXPECT_TRUE(h.mainWindow->Command1->isEnabled());
-    EXPECT_TRUE(h.mainWindow->Drive1->isEnabled());
+    EXPECT_TRUE(h.form->Command1->isEnabled());
+    EXPECT_TRUE(h.form->Drive1->isEnabled());
     EXPECT_EQ(pointerOf(h.mainWindow.get()), kPointerDefault);
     EXPECT_EQ(pointerOf(h.splash.get()), kPointerDefault);
     // The splash window is created once: its sponsor banner was read at start-up only.
@@ -176,7 +176,7 @@ TEST_P(FloppyDriveTest, TurnsBackToDriveCRebuildsThenAsks) {
     h.drive.addFile("b:\\floppy.exe");
     h.drive.addFile("d:\\d.exe");
     startUp();
-    h.mainWindow->Drive1->setDrive('d');
+    h.form->Drive1->setDrive('d');
     Paths listWhenAsked;
     bool mainEnabledWhenAsked = false;
     h.messages.setOnShow([&](const auto&) {
@@ -184,7 +184,7 @@ TEST_P(FloppyDriveTest, TurnsBackToDriveCRebuildsThenAsks) {
         mainEnabledWhenAsked = h.mainWindow->isEnabled();
     });
 
-    h.mainWindow->Drive1->setDrive(GetParam());
+    h.form->Drive1->setDrive(GetParam());
 
     ASSERT_EQ(h.messages.shown().size(), 1u);
     EXPECT_EQ(h.messages.shown()[0].text, kChooseDriveC);
@@ -198,7 +198,7 @@ TEST_P(FloppyDriveTest, TurnsBackToDriveCRebuildsThenAsks) {
     EXPECT_EQ(listWhenAsked, driveC);
     EXPECT_TRUE(mainEnabledWhenAsked);
     EXPECT_EQ(h.scanList(), driveC);
-    EXPECT_EQ(h.mainWindow->Drive1->drive(), "c:");
+    EXPECT_EQ(h.form->Drive1->drive(), "c:");
 }
 
 INSTANTIATE_TEST_SUITE_P(DrivesAAndB, FloppyDriveTest, ::testing::Values('a', 'b'),

@@ -42,7 +42,7 @@ class ExplainWindowTest : public ::testing::Test {
     void listAndSelect(std::initializer_list<std::string> entries, int row) {
         h.setAssociatedFiles(entries);
         h.selectFile(row);
-        ASSERT_TRUE(h.window.Command4->isEnabled());
+        ASSERT_TRUE(h.form.Command4->isEnabled());
     }
     bool exists(std::string_view relative) {
         return std::filesystem::exists(drive.hostPath(relative));
@@ -70,7 +70,7 @@ TEST_F(ExplainWindowTest, RegistryFilesAreRefusedBeforeAnythingIsRead) {
         SCOPED_TRACE(path);
         h.messages = {};
         listAndSelect({path}, 0);
-        h.window.Command4->click();
+        h.form.Command4->click();
         ASSERT_EQ(h.messages.shown().size(), 1u);
         const ShownMessage& box = h.messages.shown()[0];
         EXPECT_EQ(box.text, kRegistryRefusal);
@@ -79,7 +79,7 @@ TEST_F(ExplainWindowTest, RegistryFilesAreRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(pointerOf(&h.window), 0);
         EXPECT_FALSE(readAnything());
         EXPECT_EQ(h.associatedFiles(), std::vector<std::string>{path});
-        EXPECT_TRUE(h.window.Command4->isEnabled());
+        EXPECT_TRUE(h.form.Command4->isEnabled());
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(ExplainWindowTest, QuestionNamesTheProgramWithTheDefaultPointer) {
     int pointerWhileAsking = -1;
     h.messages.setOnShow([&](const ShownMessage&) { pointerWhileAsking = pointerOf(&h.window); });
     h.messages.queueAnswer(MessageAnswer::No);
-    h.window.Command4->click();
+    h.form.Command4->click();
 
     ASSERT_EQ(h.messages.shown().size(), 1u);
     const ShownMessage& question = h.messages.shown()[0];
@@ -106,38 +106,38 @@ TEST_F(ExplainWindowTest, NoKeepsFileAndSelection) {
     drive.writeFile("spy.exe", "SpyOne");
     listAndSelect({"c:\\spy.exe"}, 0);
     h.messages.queueAnswer(MessageAnswer::No);
-    h.window.Command4->click();
+    h.form.Command4->click();
     EXPECT_TRUE(exists("spy.exe"));
     EXPECT_EQ(h.associatedFiles(), std::vector<std::string>{"c:\\spy.exe"});
-    EXPECT_TRUE(h.window.List2->item(0)->isSelected());
-    EXPECT_TRUE(h.window.Command4->isEnabled());
+    EXPECT_TRUE(h.form.List2->item(0)->isSelected());
+    EXPECT_TRUE(h.form.Command4->isEnabled());
 }
 
 TEST_F(ExplainWindowTest, ErasingTheOnlyEntryEmptiesTheListAndSwitchesExplainOff) {
     drive.writeFile("spy.exe", "SpyOne");
     listAndSelect({"c:\\spy.exe"}, 0);
-    h.window.Command4->click();
+    h.form.Command4->click();
     EXPECT_FALSE(exists("spy.exe"));
-    EXPECT_EQ(h.window.List2->count(), 0);
-    EXPECT_FALSE(h.window.Command4->isEnabled());
+    EXPECT_EQ(h.form.List2->count(), 0);
+    EXPECT_FALSE(h.form.Command4->isEnabled());
     EXPECT_EQ(h.messages.shown().size(), 1u) << "only the question";
 }
 
 TEST_F(ExplainWindowTest, ErasingRemovesOnlyTheSelectedEntryOfTheSamePath) {
     drive.writeFile("spy.exe", "SpyOne SpyTwo");
     listAndSelect({"c:\\spy.exe", "c:\\spy.exe", "c:\\other.exe"}, 1);
-    h.window.Command4->click();
+    h.form.Command4->click();
     EXPECT_FALSE(exists("spy.exe"));
     EXPECT_EQ(h.associatedFiles(), (std::vector<std::string>{"c:\\spy.exe", "c:\\other.exe"}));
-    EXPECT_TRUE(h.window.List2->selectedItems().isEmpty());
-    EXPECT_TRUE(h.window.Command4->isEnabled());
+    EXPECT_TRUE(h.form.List2->selectedItems().isEmpty());
+    EXPECT_TRUE(h.form.Command4->isEnabled());
 }
 
 TEST_F(ExplainWindowTest, FileThatCannotBeErasedKeepsItsEntryAndSaysWhy) {
     drive.writeFile("spy.exe", "SpyOne");
     h.files.failRemove("c:\\spy.exe", std::make_error_code(std::errc::permission_denied));
     listAndSelect({"c:\\spy.exe", "c:\\other.exe"}, 0);
-    h.window.Command4->click();
+    h.form.Command4->click();
 
     ASSERT_EQ(h.messages.shown().size(), 2u);
     const ShownMessage& failure = h.messages.shown()[1];
@@ -146,39 +146,39 @@ TEST_F(ExplainWindowTest, FileThatCannotBeErasedKeepsItsEntryAndSaysWhy) {
     EXPECT_EQ(failure.title, "vorlin");
     EXPECT_TRUE(exists("spy.exe"));
     EXPECT_EQ(h.associatedFiles(), (std::vector<std::string>{"c:\\spy.exe", "c:\\other.exe"}));
-    EXPECT_TRUE(h.window.Command4->isEnabled());
+    EXPECT_TRUE(h.form.Command4->isEnabled());
 }
 
 TEST_F(ExplainWindowTest, FileAlreadyGoneLosesItsEntryWithoutAMessage) {
     // The same path listed twice: the first Yes erased the file, the second finds it gone.
     drive.writeFile("spy.exe", "SpyOne");
     listAndSelect({"c:\\spy.exe", "c:\\spy.exe"}, 0);
-    h.window.Command4->click();
+    h.form.Command4->click();
     h.selectFile(0);
-    h.window.Command4->click();
+    h.form.Command4->click();
     ASSERT_EQ(h.messages.shown().size(), 2u) << "two questions, no failure message";
     EXPECT_EQ(h.messages.shown()[1].text,
               std::string("This file is possibly part of an unknown program.") + kQuestionTail);
-    EXPECT_EQ(h.window.List2->count(), 0);
-    EXPECT_FALSE(h.window.Command4->isEnabled());
+    EXPECT_EQ(h.form.List2->count(), 0);
+    EXPECT_FALSE(h.form.Command4->isEnabled());
 }
 
 TEST_F(ExplainWindowTest, NothingSelectedAsksAboutNoFileAndErasesNothing) {
     drive.writeFile("spy.exe", "SpyOne");
     listAndSelect({"c:\\spy.exe"}, 0);
-    h.window.List2->clearSelection();
+    h.form.List2->clearSelection();
     for (const MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
         h.messages = {};
         h.messages.queueAnswer(answer);
-        h.window.Command4->click();
+        h.form.Command4->click();
         ASSERT_EQ(h.messages.shown().size(), 1u);
         EXPECT_EQ(h.messages.shown()[0].text,
                   std::string("This file is possibly part of an unknown program.") + kQuestionTail);
         EXPECT_EQ(h.messages.shown()[0].buttons, MessageButtons::YesNo);
         EXPECT_FALSE(readAnything());
         EXPECT_TRUE(exists("spy.exe"));
-        EXPECT_EQ(h.window.List2->count(), 1);
-        EXPECT_TRUE(h.window.Command4->isEnabled());
+        EXPECT_EQ(h.form.List2->count(), 1);
+        EXPECT_TRUE(h.form.Command4->isEnabled());
         EXPECT_EQ(pointerOf(&h.window), 0);
     }
 }

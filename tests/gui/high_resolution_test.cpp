@@ -13,6 +13,7 @@
 
 #include "app/MainWindow.h"
 #include "kit/ClassicLook.h"
+#include "tests/gui/form1_controls.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin {
@@ -48,6 +49,7 @@ class HighResolutionTest : public ::testing::Test {
     }
 
     MainWindow window_;
+    testing::Form1Controls form_{window_};
 };
 
 TEST_F(HighResolutionTest, ScreenIsScaledTwice) {
@@ -78,7 +80,7 @@ TEST_F(HighResolutionTest, EveryControlAtTwiceItsPlace) {
 }
 
 TEST_F(HighResolutionTest, QuickHelpTextAsDarkAsAt96Dpi) {
-    const QLabel* label = window_.Label1;
+    const QLabel* label = form_.Label1;
     const QRect place = placeOf(label);
     const QImage image = shot(window_);
     const double scaled = darkShare(image, QRect(place.topLeft() * kScale, place.size() * kScale));
@@ -101,7 +103,7 @@ TEST_F(HighResolutionTest, QuickHelpTextAsDarkAsAt96Dpi) {
 // Enlarged by whole pixels: every 2 x 2 square of the label's device pixels is one colour, so
 // no letter is blurred or drawn between pixels.
 TEST_F(HighResolutionTest, QuickHelpTextEnlargedByWholePixels) {
-    const QRect place = placeOf(window_.Label1);
+    const QRect place = placeOf(form_.Label1);
     const QImage image = shot(window_);
     int mixed = 0;
     for (int y = place.top() * kScale; y < place.bottom() * kScale; y += kScale) {

@@ -75,7 +75,7 @@ class ImageDriveWindowTest : public ::testing::Test {
             appendDriveFiles(list, files, driveRoot(letter), recorder);
         }
         appendRegistryFiles(list);
-        h.window.Command1->click();
+        h.form.Command1->click();
         return h.lastMessage();
     }
 
@@ -99,9 +99,9 @@ TEST_F(ImageDriveWindowTest, SearchFindsTheSampleInAnImageAndCountsTheOneThatCan
 
         // Explain, Yes to erase: refused with one message, and the entry stays.
         h.selectFile(0);
-        ASSERT_TRUE(h.window.Command4->isEnabled());
+        ASSERT_TRUE(h.form.Command4->isEnabled());
         const std::size_t shownBefore = h.messages.shown().size();
-        h.window.Command4->click();
+        h.form.Command4->click();
         ASSERT_EQ(h.messages.shown().size(), shownBefore + 2) << "the question, then one refusal";
         EXPECT_EQ(h.lastMessage(),
                   "The file could not be erased:\rE:\\WINDOWS\\KEYSPY.DLL\r"
@@ -119,14 +119,14 @@ TEST_F(ImageDriveWindowTest, WithDriveCAnImageTheReportGoesToTheHostDesktop) {
         MainWindowHarness h(files);
         h.setSignatures({"SpyOne"});
         EXPECT_EQ(searchUpTo(h, files, 'c'), "Your system contains Spyware.");
-        h.window.save->trigger();
+        h.form.save->trigger();
         EXPECT_EQ(h.lastMessage(), "Results saved to your desktop as results.txt");
         const std::string report = readHostFile(folder_ / "desktop/results.txt");
         EXPECT_NE(report.find("C:\\WINDOWS\\KEYSPY.DLL\r\n"), std::string::npos) << report;
 
         // Without a desktop folder the failure names the path tried.
         ::setenv("XDG_DESKTOP_DIR", (folder_ / "no desktop").c_str(), 1);
-        h.window.save->trigger();
+        h.form.save->trigger();
         EXPECT_NE(h.lastMessage().find(folder_ / "no desktop/results.txt"), std::string::npos)
             << h.lastMessage();
     }

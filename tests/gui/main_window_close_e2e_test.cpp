@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/MainWindowTexts.h"
 #include "tests/support/temp_drive.h"
 
 extern char** environ;
@@ -31,7 +32,17 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kMainTitle = "^Vorlin v1\\.2$";
+// The main window's caption as a whole-name pattern for xdotool, its dots taken literally.
+std::string mainTitlePattern() {
+    std::string pattern = "^";
+    for (const char c : std::string(form1::kCaption)) {
+        if (c == '.') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "$";
+}
 constexpr const char* kBoxTitle = "^vorlin$";
 // Far more than the search can read before the close arrives, and no disk space: it is sparse.
 constexpr std::uintmax_t kBigFileBytes = 64ull << 30;
@@ -197,7 +208,7 @@ TEST_F(CloseDuringSearchTest, ExitEndsTheProgramAtOnceWithoutAVerdict) {
     for (const auto deadline = Clock::now() + kStartTimeout;
          window.empty() && Clock::now() < deadline; std::this_thread::sleep_for(200ms)) {
         ASSERT_FALSE(exitStatus(false)) << "the program ended during start-up:\n" << output();
-        window = visibleWindow(kMainTitle);
+        window = visibleWindow(mainTitlePattern().c_str());
     }
     ASSERT_FALSE(window.empty()) << "no main window:\n" << output();
 

@@ -46,7 +46,7 @@ TEST_F(MainWindowCommandsTest, MinimisingDuringASearchIsUndoneWithANotice) {
             h.window.showMinimized();
         }
     });
-    h.window.Command1->click();
+    h.form.Command1->click();
 
     EXPECT_FALSE(h.window.isMinimized());
     EXPECT_TRUE(restoredBeforeNotice);
@@ -57,13 +57,13 @@ TEST_F(MainWindowCommandsTest, MinimisingDuringASearchIsUndoneWithANotice) {
     EXPECT_EQ(notice.buttons, MessageButtons::Ok);
     EXPECT_EQ(notice.title, "Notice");
     // The search went on after OK: both files searched, then the verdict.
-    EXPECT_EQ(h.window.label2->text(), " 1 of 1");
+    EXPECT_EQ(h.form.label2->text(), " 1 of 1");
     EXPECT_EQ(h.messages.shown()[1].text, "Your system contains Spyware.");
 }
 
 TEST_F(MainWindowCommandsTest, MinimiseGuardFollowsTheSearchButtonNotTheSearch) {
     // A scan-list rebuild switches the Search button off too.
-    h.window.Command1->setEnabled(false);
+    h.form.Command1->setEnabled(false);
     h.window.showMinimized();
     EXPECT_FALSE(h.window.isMinimized());
     ASSERT_EQ(h.messages.shown().size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(MainWindowCommandsTest, CloseRequestEndsTheProgramAndNeverDeletesTheWindo
 }
 
 TEST_F(MainWindowCommandsTest, ExitRaisesTheCloseRequest) {
-    h.window.Exit->trigger();
+    h.form.Exit->trigger();
     EXPECT_EQ(h.process.endNowCalls(), std::vector<int>{0});
     EXPECT_TRUE(h.messages.shown().empty());
 }
@@ -90,29 +90,29 @@ TEST_F(MainWindowCommandsTest, CloseRequestFromTheWindowSystemEndsTheProgramMidS
             QCoreApplication::sendEvent(&h.window, &close);
         }
     });
-    h.window.Command1->click();
+    h.form.Command1->click();
     // The real endNow never returns; here it did, so only the call itself can be seen.
     EXPECT_EQ(h.process.endNowCalls(), std::vector<int>{0});
 }
 
 TEST_F(MainWindowCommandsTest, ClickOnAProgramShowsTheHintAndChangesNothing) {
-    h.window.Command1->click();
+    h.form.Command1->click();
     h.selectFile(0);
     const int messagesBefore = static_cast<int>(h.messages.shown().size());
-    h.window.list3->setCurrentRow(0);
+    h.form.list3->setCurrentRow(0);
     ASSERT_EQ(static_cast<int>(h.messages.shown().size()), messagesBefore + 1);
     const ShownMessage& hint = h.messages.shown().back();
     EXPECT_EQ(hint.text, kProgramFoundHint);
     EXPECT_EQ(hint.icon, MessageIcon::Information);
     EXPECT_EQ(hint.title, "vorlin");
-    EXPECT_EQ(h.window.List2->currentRow(), 0);
-    EXPECT_TRUE(h.window.Command4->isEnabled());
+    EXPECT_EQ(h.form.List2->currentRow(), 0);
+    EXPECT_TRUE(h.form.Command4->isEnabled());
 }
 
 TEST_F(MainWindowCommandsTest, MouseClickOnAProgramShowsTheHintOnce) {
-    h.window.Command1->click();
+    h.form.Command1->click();
     const std::size_t before = h.messages.shown().size();
-    QListWidget* list = h.window.list3;
+    QListWidget* list = h.form.list3;
     const QPoint entry = list->visualItemRect(list->item(0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry);
     EXPECT_EQ(h.messages.shown().size(), before + 1);
@@ -121,33 +121,33 @@ TEST_F(MainWindowCommandsTest, MouseClickOnAProgramShowsTheHintOnce) {
 }
 
 TEST_F(MainWindowCommandsTest, ClickOnAFileEnablesExplain) {
-    h.window.Command1->click();
-    ASSERT_FALSE(h.window.Command4->isEnabled());
-    QListWidget* list = h.window.List2;
+    h.form.Command1->click();
+    ASSERT_FALSE(h.form.Command4->isEnabled());
+    QListWidget* list = h.form.List2;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(0)).center());
-    EXPECT_TRUE(h.window.Command4->isEnabled());
+    EXPECT_TRUE(h.form.Command4->isEnabled());
 }
 
 TEST_F(MainWindowCommandsTest, KeyboardSelectionInFilesCountsAsAClick) {
     h.setAssociatedFiles({"c:\\a.exe", "c:\\b.exe"});
-    h.window.List2->setFocus();
-    QTest::keyClick(h.window.List2, Qt::Key_Down);
-    EXPECT_FALSE(h.window.List2->selectedItems().isEmpty());
-    EXPECT_TRUE(h.window.Command4->isEnabled());
+    h.form.List2->setFocus();
+    QTest::keyClick(h.form.List2, Qt::Key_Down);
+    EXPECT_FALSE(h.form.List2->selectedItems().isEmpty());
+    EXPECT_TRUE(h.form.Command4->isEnabled());
 }
 
 TEST_F(MainWindowCommandsTest, ClickOnEmptyFilesLeavesExplainOff) {
     h.setScanList({"c:\\b.exe"});
-    h.window.Command1->click();
-    ASSERT_EQ(h.window.List2->count(), 0);
-    QTest::mouseClick(h.window.List2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    h.form.Command1->click();
+    ASSERT_EQ(h.form.List2->count(), 0);
+    QTest::mouseClick(h.form.List2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     h.commands.List2Click();
-    EXPECT_FALSE(h.window.Command4->isEnabled());
+    EXPECT_FALSE(h.form.Command4->isEnabled());
 }
 
 TEST_F(MainWindowCommandsTest, ScanSingleFileLaunchesTheProbeInANormalWindow) {
-    h.window.scanfile->trigger();
+    h.form.scanfile->trigger();
     ASSERT_EQ(h.process.launches().size(), 1u);
     const Launch& launch = h.process.launches()[0];
     EXPECT_EQ(launch.program, "/opt/vorlin\\fileprobe.exe");
@@ -158,7 +158,7 @@ TEST_F(MainWindowCommandsTest, ScanSingleFileLaunchesTheProbeInANormalWindow) {
 TEST(ScanSingleFileTest, ProgramFolderWithBlanksStaysOnePath) {
     MemoryFileSystem drive;
     MainWindowHarness h(drive, "/home/a user/Vorlin Program");
-    h.window.scanfile->trigger();
+    h.form.scanfile->trigger();
     ASSERT_EQ(h.process.launches().size(), 1u);
     EXPECT_EQ(h.process.launches()[0].program, "/home/a user/Vorlin Program\\fileprobe.exe");
     EXPECT_TRUE(h.process.launches()[0].arguments.empty());
@@ -168,7 +168,7 @@ TEST(ScanSingleFileTest, MissingProbeIsPassedOverSilently) {
     MemoryFileSystem drive;
     MainWindowHarness h(drive);
     h.process.setLaunchResult(false);
-    h.window.scanfile->trigger();
+    h.form.scanfile->trigger();
     EXPECT_EQ(h.process.launches().size(), 1u);
     EXPECT_TRUE(h.messages.shown().empty());
     EXPECT_TRUE(h.process.endNowCalls().empty());

@@ -27,6 +27,7 @@
 #include "kit/AppState.h"
 #include "kit/Pointers.h"
 #include "platform/platform.h"
+#include "tests/gui/form1_controls.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/fault_injecting_file_system.h"
 
@@ -58,16 +59,16 @@ class MainWindowHarness : public FakePlatform {
     }
     // Fills List2 as a search would, without running one; Command4 stays off.
     void setAssociatedFiles(std::initializer_list<std::string> paths) {
-        window.List2->clear();
+        form.List2->clear();
         for (const std::string& path : paths) {
-            appendEntry(window.List2, path);
+            appendEntry(form.List2, path);
         }
     }
     // A click on entry `row` of List2, as the user makes it.
-    void selectFile(int row) { window.List2->setCurrentRow(row); }
+    void selectFile(int row) { form.List2->setCurrentRow(row); }
 
-    std::vector<std::string> programsFound() const { return entriesOf(window.list3); }
-    std::vector<std::string> associatedFiles() const { return entriesOf(window.List2); }
+    std::vector<std::string> programsFound() const { return entriesOf(form.list3); }
+    std::vector<std::string> associatedFiles() const { return entriesOf(form.List2); }
     std::string lastMessage() const {
         return messages.shown().empty() ? std::string() : messages.shown().back().text;
     }
@@ -75,6 +76,7 @@ class MainWindowHarness : public FakePlatform {
     AppState state;
     UnlistedFolders unlisted;
     MainWindow window;
+    Form1Controls form{window};
     SearchController search;
     MainCommands commands;
     ExplainCommand explain;

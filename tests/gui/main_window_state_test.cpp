@@ -21,24 +21,25 @@ std::string onOff(bool on) {
 }
 
 Snapshot snapshot(MainWindow& w) {
-    const bool otherItems = w.scanfile->isEnabled() && w.save->isEnabled() &&
-                            w.visit->isEnabled() && w.Exit->isEnabled() && w.Manual->isEnabled() &&
-                            w.About->isEnabled() && w.File->isEnabled() && w.Help->isEnabled();
+    const Form1Controls f(w);
+    const bool otherItems = f.scanfile->isEnabled() && f.save->isEnabled() &&
+                            f.visit->isEnabled() && f.Exit->isEnabled() && f.Manual->isEnabled() &&
+                            f.About->isEnabled() && f.File->isEnabled() && f.Help->isEnabled();
     return {
-        {"Command1", onOff(w.Command1->isEnabled())},
-        {"Command3", onOff(w.Command3->isEnabled())},
-        {"Command4", onOff(w.Command4->isEnabled())},
-        {"Check1", onOff(w.Check1->isEnabled())},
-        {"Drive1", onOff(w.Drive1->isEnabled())},
-        {"list3", onOff(w.list3->isEnabled())},
-        {"list3 entries", std::to_string(w.list3->count())},
-        {"List2", onOff(w.List2->isEnabled())},
-        {"List2 entries", std::to_string(w.List2->count())},
-        {"Search", onOff(w.Search->isEnabled())},
+        {"Command1", onOff(f.Command1->isEnabled())},
+        {"Command3", onOff(f.Command3->isEnabled())},
+        {"Command4", onOff(f.Command4->isEnabled())},
+        {"Check1", onOff(f.Check1->isEnabled())},
+        {"Drive1", onOff(f.Drive1->isEnabled())},
+        {"list3", onOff(f.list3->isEnabled())},
+        {"list3 entries", std::to_string(f.list3->count())},
+        {"List2", onOff(f.List2->isEnabled())},
+        {"List2 entries", std::to_string(f.List2->count())},
+        {"Search", onOff(f.Search->isEnabled())},
         {"other menu items", onOff(otherItems)},
-        {"Text1", w.Text1->text().toStdString()},
-        {"label2", w.label2->text().toStdString()},
-        {"Timer1", onOff(w.Timer1->isActive())},
+        {"Text1", f.Text1->text().toStdString()},
+        {"label2", f.label2->text().toStdString()},
+        {"Timer1", onOff(f.Timer1->isActive())},
         {"pointer", std::to_string(pointerOf(&w))},
     };
 }
@@ -86,11 +87,11 @@ class MainWindowStateTest : public ::testing::Test {
     void runSearch(bool stopBeforeSecondFile) {
         h.events.setHook([this, stopBeforeSecondFile] {
             duringSearch = snapshot(h.window);
-            if (stopBeforeSecondFile && h.window.Text1->text() == "c:\\spy.exe") {
-                h.window.Command3->click();
+            if (stopBeforeSecondFile && h.form.Text1->text() == "c:\\spy.exe") {
+                h.form.Command3->click();
             }
         });
-        h.window.Command1->click();
+        h.form.Command1->click();
     }
 
     MemoryFileSystem drive;
@@ -124,42 +125,42 @@ TEST_F(MainWindowStateTest, SearchSwitchesOnTimer1FromFrameZeroAndOffAgain) {
             frameAtFirstEvent = h.state.FrameCounter;
         }
     });
-    h.window.Command1->click();
+    h.form.Command1->click();
     EXPECT_EQ(frameAtFirstEvent, 0);
-    EXPECT_FALSE(h.window.Timer1->isActive());
+    EXPECT_FALSE(h.form.Timer1->isActive());
 }
 
 TEST_F(MainWindowStateTest, SearchSwitchesCommand4OffForGood) {
     h.setAssociatedFiles({"c:\\old.exe"});
     h.selectFile(0);
-    ASSERT_TRUE(h.window.Command4->isEnabled());
+    ASSERT_TRUE(h.form.Command4->isEnabled());
     runSearch(false);
     EXPECT_EQ(duringSearch.at("Command4"), "off");
-    EXPECT_FALSE(h.window.Command4->isEnabled());
+    EXPECT_FALSE(h.form.Command4->isEnabled());
 }
 
 TEST_F(MainWindowStateTest, CheckBoxStateSurvivesBothEnds) {
-    h.window.Check1->setChecked(true);
+    h.form.Check1->setChecked(true);
     runSearch(false);
-    EXPECT_TRUE(h.window.Check1->isChecked());
+    EXPECT_TRUE(h.form.Check1->isChecked());
     runSearch(true);
-    EXPECT_TRUE(h.window.Check1->isChecked());
-    EXPECT_TRUE(h.window.Check1->isEnabled());
+    EXPECT_TRUE(h.form.Check1->isChecked());
+    EXPECT_TRUE(h.form.Check1->isEnabled());
 }
 
 TEST_F(MainWindowStateTest, SearchSystemItemIsOffDuringTheSearchItStarts) {
     h.events.setHook([this] { duringSearch = snapshot(h.window); });
-    h.window.Search->trigger();
+    h.form.Search->trigger();
     EXPECT_EQ(duringSearch.at("Search"), "off");
     EXPECT_EQ(duringSearch.at("Command1"), "off");
-    EXPECT_TRUE(h.window.Search->isEnabled());
+    EXPECT_TRUE(h.form.Search->isEnabled());
     ASSERT_EQ(h.messages.shown().size(), 1u);
     EXPECT_EQ(h.lastMessage(), "Your system contains Spyware.");
 }
 
 TEST_F(MainWindowStateTest, ControlsSwitchedOffShowGreyedText) {
-    for (QWidget* control : std::initializer_list<QWidget*>{h.window.Check1, h.window.Drive1,
-                                                            h.window.list3, h.window.List2}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{h.form.Check1, h.form.Drive1,
+                                                            h.form.list3, h.form.List2}) {
         SCOPED_TRACE(control->objectName().toStdString());
         const QPalette& palette = control->palette();
         EXPECT_NE(palette.color(QPalette::Disabled, QPalette::WindowText),
@@ -174,13 +175,13 @@ TEST_F(MainWindowStateTest, StopHandsItsFocusToSearch) {
     h.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
     h.events.setHook([this] {
-        h.window.Command3->setFocus();
-        h.window.Command3->click();
+        h.form.Command3->setFocus();
+        h.form.Command3->click();
     });
-    h.window.Command1->click();
-    ASSERT_EQ(h.window.Text1->text(), "Search cancelled.");
-    EXPECT_TRUE(h.window.Command1->hasFocus());
-    EXPECT_FALSE(h.window.Text1->hasSelectedText());
+    h.form.Command1->click();
+    ASSERT_EQ(h.form.Text1->text(), "Search cancelled.");
+    EXPECT_TRUE(h.form.Command1->hasFocus());
+    EXPECT_FALSE(h.form.Text1->hasSelectedText());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/QuickHelp.h"
 #include "kit/PictureBox.h"
+#include "tests/gui/form1_controls.h"
 
 namespace vorlin {
 namespace {
@@ -37,9 +38,10 @@ class QuickHelpTest : public ::testing::Test {
         QCoreApplication::sendEvent(widget, &move);
     }
 
-    QString helpText() const { return window_.Label1->text(); }
+    QString helpText() const { return form_.Label1->text(); }
 
     MainWindow window_;
+    testing::Form1Controls form_{window_};
     QuickHelp quickHelp_{window_};
 };
 
@@ -50,54 +52,53 @@ TEST_F(QuickHelpTest, EachControlShowsItsTextOnPointerMovement) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {window_.Label5,
+        {form_.Label5,
          "Choose the last drive that you want Vorlin to search for spy programs.  Normally drive "
          "C is enough to find most spyware."},
-        {window_.Text1,
-         "This is the current file being searched by Vorlin for evidence of Spyware."},
-        {window_.label2, "This shows you what file of the total Vorlin is currently searching."},
-        {window_.Check1,
+        {form_.Text1, "This is the current file being searched by Vorlin for evidence of Spyware."},
+        {form_.label2, "This shows you what file of the total Vorlin is currently searching."},
+        {form_.Check1,
          "SuperDetective is slower but searches more thoroughly.  SuperDetective may turn up many "
          "false alarms.  Most people will not need to use SuperDetective."},
-        {window_.Command1,
+        {form_.Command1,
          "Click this button to begin searching your system for spy programs.  Any spy programs "
          "found will show up in the search results area immediately."},
-        {window_.Command3,
+        {form_.Command3,
          "When Vorlin is searching, click this button to stop the search.  The next search will "
          "start over."},
-        {window_.list3,
+        {form_.list3,
          "These are the spy programs found on your system.  It is strongly recommended that they "
          "are uninstalled using their uninstaller."},
-        {window_.List2,
+        {form_.List2,
          "This is a list of files which Vorlin thinks are part of a spy program listed above.  "
          "Click the button to the right to delete the selected file."},
-        {window_.Command4, "Click this button to erase a file which may be part of a spy program."},
-        {window_.Picture5,
+        {form_.Command4, "Click this button to erase a file which may be part of a spy program."},
+        {form_.Picture5,
          "This is our sponsor.  In order for Vorlin to be free for you to use, advertisers are "
          "allowed to place an ad in this area of Vorlin."},
-        {window_.Picture6,
+        {form_.Picture6,
          "You are using Vorlin Corporate.  This version of Vorlin can search, erase and save the "
          "results of a search."},
-        {window_.Label1, kInitialText},
+        {form_.Label1, kInitialText},
     };
     // Command3 and Command4 start disabled; enabled here to show their texts.
-    window_.Command3->setEnabled(true);
-    window_.Command4->setEnabled(true);
+    form_.Command3->setEnabled(true);
+    form_.Command4->setEnabled(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control->objectName().toStdString());
         // Movement without a button held reaches a widget only when it tracks the mouse.
         EXPECT_TRUE(c.control->hasMouseTracking());
-        window_.Label1->setText("something else");
+        form_.Label1->setText("something else");
         movePointerOver(c.control);
         EXPECT_EQ(helpText().toStdString(), c.text);
     }
 }
 
 TEST_F(QuickHelpTest, MovementOverAListsItemsShowsTheListsText) {
-    window_.List2->addItem("c:\\windows\\spy.exe");
-    for (QListWidget* list : {window_.list3, window_.List2}) {
+    form_.List2->addItem("c:\\windows\\spy.exe");
+    for (QListWidget* list : {form_.list3, form_.List2}) {
         SCOPED_TRACE(list->objectName().toStdString());
-        window_.Label1->setText("something else");
+        form_.Label1->setText("something else");
         EXPECT_TRUE(list->viewport()->hasMouseTracking());
         movePointerOver(list->viewport());
         EXPECT_NE(helpText(), "something else");
@@ -107,18 +108,17 @@ TEST_F(QuickHelpTest, MovementOverAListsItemsShowsTheListsText) {
 
 TEST_F(QuickHelpTest, StartsWithTheInitialTextAndPointingAtTheLabelBringsItBack) {
     EXPECT_EQ(helpText().toStdString(), kInitialText);
-    movePointerOver(window_.Command1);
-    movePointerOver(window_.Label1);
+    movePointerOver(form_.Command1);
+    movePointerOver(form_.Label1);
     EXPECT_EQ(helpText().toStdString(), kInitialText);
 }
 
 TEST_F(QuickHelpTest, OtherControlsLeaveTheTextAsItWas) {
-    movePointerOver(window_.Command1);
+    movePointerOver(form_.Command1);
     const QString searchText = helpText();
-    for (QWidget* other :
-         std::vector<QWidget*>{window_.Drive1, window_.Frame1, window_.Frame2, window_.Frame3,
-                               window_.Frame4, window_.Label3, window_.Label4, window_.Label7,
-                               window_.Picture2, window_.centralWidget()}) {
+    for (QWidget* other : std::vector<QWidget*>{
+             form_.Drive1, form_.Frame1, form_.Frame2, form_.Frame3, form_.Frame4, form_.Label3,
+             form_.Label4, form_.Label7, form_.Picture2, window_.centralWidget()}) {
         SCOPED_TRACE(other->objectName().toStdString());
         movePointerOver(other);
         EXPECT_EQ(helpText(), searchText);
@@ -126,17 +126,17 @@ TEST_F(QuickHelpTest, OtherControlsLeaveTheTextAsItWas) {
 }
 
 TEST_F(QuickHelpTest, DisabledControlsShowNoText) {
-    movePointerOver(window_.Picture5);
+    movePointerOver(form_.Picture5);
     const QString sponsorText = helpText();
 
     // The Stop and Explain buttons are disabled when the window is created.
-    movePointerOver(window_.Command3);
-    movePointerOver(window_.Command4);
+    movePointerOver(form_.Command3);
+    movePointerOver(form_.Command4);
     EXPECT_EQ(helpText(), sponsorText);
 
     // As during a search.
-    for (QWidget* control : std::vector<QWidget*>{window_.Command1, window_.Check1, window_.list3,
-                                                  window_.List2, window_.list3->viewport()}) {
+    for (QWidget* control : std::vector<QWidget*>{form_.Command1, form_.Check1, form_.list3,
+                                                  form_.List2, form_.list3->viewport()}) {
         control->setEnabled(false);
         movePointerOver(control);
     }
@@ -144,36 +144,36 @@ TEST_F(QuickHelpTest, DisabledControlsShowNoText) {
 }
 
 TEST_F(QuickHelpTest, NothingShowsWhileTheWholeWindowIsDisabled) {
-    movePointerOver(window_.Picture6);
+    movePointerOver(form_.Picture6);
     const QString logoText = helpText();
     window_.setEnabled(false);
-    for (QWidget* control : std::vector<QWidget*>{window_.Label1, window_.Command1,
-                                                  window_.Picture5, window_.Label5}) {
+    for (QWidget* control :
+         std::vector<QWidget*>{form_.Label1, form_.Command1, form_.Picture5, form_.Label5}) {
         movePointerOver(control);
     }
     EXPECT_EQ(helpText(), logoText);
     window_.setEnabled(true);
-    movePointerOver(window_.Label1);
+    movePointerOver(form_.Label1);
     EXPECT_EQ(helpText().toStdString(), kInitialText);
 }
 
 // The drive text belongs to the rim of Label5 around the selector; the selector itself lies above
 // it and takes the pointer there.
 TEST_F(QuickHelpTest, OnlyTheRimAroundTheDriveSelectorShowsTheDriveText) {
-    QWidget* frame = window_.Frame1;
-    const QRect selector = window_.Drive1->geometry();
+    QWidget* frame = form_.Frame1;
+    const QRect selector = form_.Drive1->geometry();
     QWidget* overSelector = frame->childAt(selector.center());
     ASSERT_NE(overSelector, nullptr);
-    EXPECT_TRUE(overSelector == window_.Drive1 || window_.Drive1->isAncestorOf(overSelector));
+    EXPECT_TRUE(overSelector == form_.Drive1 || form_.Drive1->isAncestorOf(overSelector));
 
-    const QRect rim = window_.Label5->geometry();
+    const QRect rim = form_.Label5->geometry();
     for (const QPoint point :
          {QPoint(rim.left() + 2, rim.center().y()), QPoint(rim.center().x(), rim.top() + 2),
           QPoint(rim.right() - 1, rim.center().y()), QPoint(rim.center().x(), rim.bottom() - 2)}) {
         // (The rim's lowest row lies partly under the progress label, which overlaps it.)
         SCOPED_TRACE(point.x() * 1000 + point.y());
         EXPECT_FALSE(selector.contains(point));
-        EXPECT_EQ(frame->childAt(point), window_.Label5);
+        EXPECT_EQ(frame->childAt(point), form_.Label5);
     }
 }
 

@@ -33,10 +33,10 @@ class ReportWindowTest : public ::testing::Test {
     }
     bool reportExists() { return std::filesystem::exists(drive.hostPath(kReport)); }
     void fillLists() {
-        appendEntry(h.window.list3, "Found SpyOne");
-        appendEntry(h.window.list3, "Found ");
-        appendEntry(h.window.List2, "c:\\spy.exe");
-        appendEntry(h.window.List2, "c:\\caf\xe9\\spy.exe");
+        appendEntry(h.form.list3, "Found SpyOne");
+        appendEntry(h.form.list3, "Found ");
+        appendEntry(h.form.List2, "c:\\spy.exe");
+        appendEntry(h.form.List2, "c:\\caf\xe9\\spy.exe");
     }
 
     TempDrive drive;
@@ -45,7 +45,7 @@ class ReportWindowTest : public ::testing::Test {
 
 TEST_F(ReportWindowTest, EmptyListsWriteSixLines) {
     drive.makeFolder("windows\\desktop");
-    h.window.save->trigger();
+    h.form.save->trigger();
     EXPECT_EQ(report(), kEmptyBlock);
     ASSERT_EQ(h.messages.shown().size(), 1u);
     EXPECT_EQ(h.messages.shown()[0].text, kSaved);
@@ -57,7 +57,7 @@ TEST_F(ReportWindowTest, EntriesAreWrittenByteForByte) {
     drive.makeFolder("windows\\desktop");
     fillLists();
     h.clock.setLocalNow({2002, 1, 5, 9, 7, 3});
-    h.window.save->trigger();
+    h.form.save->trigger();
     EXPECT_EQ(report(),
               "Results for 01-05-2002 09:07:03\r\n"
               "Spy Programs Found:\r\n"
@@ -73,9 +73,9 @@ TEST_F(ReportWindowTest, EntriesAreWrittenByteForByte) {
 
 TEST_F(ReportWindowTest, SecondSaveAppendsAndLeavesTheFirstBlockAlone) {
     drive.writeFile(kReport, "earlier text\r\n");
-    h.window.save->trigger();
+    h.form.save->trigger();
     fillLists();
-    h.window.save->trigger();
+    h.form.save->trigger();
     const std::string bytes = report();
     const std::string first = std::string("earlier text\r\n") + kEmptyBlock;
     ASSERT_GT(bytes.size(), first.size());
@@ -87,7 +87,7 @@ TEST_F(ReportWindowTest, SecondSaveAppendsAndLeavesTheFirstBlockAlone) {
 
 TEST_F(ReportWindowTest, MissingDesktopIsReportedAndNothingIsCreated) {
     drive.makeFolder("windows");
-    h.window.save->trigger();
+    h.form.save->trigger();
     ASSERT_EQ(h.messages.shown().size(), 1u);
     EXPECT_EQ(h.messages.shown()[0].text,
               "The results could not be saved to c:\\windows\\desktop\\results.txt:\r"
@@ -102,7 +102,7 @@ TEST_F(ReportWindowTest, WithoutWindowsDesktopTheProfileDesktopTakesTheReport) {
     const std::filesystem::path realDesktop = drive.prefix() / "home" / "Desktop";
     std::filesystem::create_directories(realDesktop);
     drive.makeSymlink("users\\tester\\Desktop", realDesktop);
-    h.window.save->trigger();
+    h.form.save->trigger();
     ASSERT_EQ(h.messages.shown().size(), 1u);
     EXPECT_EQ(h.messages.shown()[0].text, kSaved);
     std::ifstream in(realDesktop / "results.txt", std::ios::binary);
@@ -113,7 +113,7 @@ TEST_F(ReportWindowTest, WithoutWindowsDesktopTheProfileDesktopTakesTheReport) {
 TEST_F(ReportWindowTest, WindowsDesktopWinsOverTheProfileDesktop) {
     drive.makeFolder("windows\\desktop");
     drive.makeFolder("users\\tester\\Desktop");
-    h.window.save->trigger();
+    h.form.save->trigger();
     EXPECT_EQ(report(), kEmptyBlock);
     EXPECT_FALSE(std::filesystem::exists(drive.hostPath("users\\tester\\Desktop\\results.txt")));
 }
@@ -121,7 +121,7 @@ TEST_F(ReportWindowTest, WindowsDesktopWinsOverTheProfileDesktop) {
 TEST_F(ReportWindowTest, FailureOnTheProfileDesktopNamesThatPath) {
     drive.makeFolder("users\\tester\\desktop");  // Wine's name, found whatever its case
     h.files.failAppendAfter("c:\\users\\tester\\Desktop\\results.txt", 0);
-    h.window.save->trigger();
+    h.form.save->trigger();
     ASSERT_EQ(h.messages.shown().size(), 1u);
     EXPECT_EQ(h.messages.shown()[0].text,
               "The results could not be saved to c:\\users\\tester\\Desktop\\results.txt:\r"
@@ -132,7 +132,7 @@ TEST_F(ReportWindowTest, WriteFailingPartWayLeavesTheFileAsItWas) {
     drive.writeFile(kReport, "earlier text\r\n");
     h.files.failAppendAfter("c:\\windows\\desktop\\results.txt", 20);
     fillLists();
-    h.window.save->trigger();
+    h.form.save->trigger();
     ASSERT_EQ(h.messages.shown().size(), 1u);
     EXPECT_EQ(h.messages.shown()[0].text,
               "The results could not be saved to c:\\windows\\desktop\\results.txt:\r"
@@ -149,12 +149,12 @@ TEST_F(ReportWindowTest, SaveDuringASearchLeavesTheSearchUndisturbed) {
     bool saved = false;
     h.events.setHook([&] {
         // Inside the second file's reading: after its first read window.
-        if (!saved && h.window.Text1->text() == "c:\\a.exe" && h.files.openReadFiles() == 1) {
+        if (!saved && h.form.Text1->text() == "c:\\a.exe" && h.files.openReadFiles() == 1) {
             saved = true;
-            h.window.save->trigger();
+            h.form.save->trigger();
         }
     });
-    h.window.Command1->click();
+    h.form.Command1->click();
     ASSERT_TRUE(saved);
     EXPECT_EQ(h.associatedFiles(), (std::vector<std::string>{"c:\\a.exe", "c:\\b.exe"}));
     ASSERT_EQ(h.messages.shown().size(), 2u);

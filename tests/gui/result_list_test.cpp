@@ -41,7 +41,7 @@ class ResultListTest : public ::testing::Test {
 
 TEST_F(ResultListTest, ThousandsOfEntriesStandInTheOrderFoundOneUnderTheOther) {
     const std::vector<std::string> paths = placeFiles(3000);
-    h.window.Command1->click();
+    h.form.Command1->click();
 
     std::vector<std::string> programs;
     std::vector<std::string> files;
@@ -57,7 +57,7 @@ TEST_F(ResultListTest, ThousandsOfEntriesStandInTheOrderFoundOneUnderTheOther) {
     EXPECT_EQ(h.associatedFiles(), files);
 
     QApplication::processEvents();
-    for (QListWidget* list : {h.window.list3, h.window.List2}) {
+    for (QListWidget* list : {h.form.list3, h.form.List2}) {
         SCOPED_TRACE(list->objectName().toStdString());
         const int height = list->visualRect(list->model()->index(0, 0)).height();
         ASSERT_GT(height, 0);
@@ -94,29 +94,29 @@ TEST_F(ResultListTest, ScrollsAsFarAsTheWidestEntryWhereverItStands) {
         {"same entry many times", {mid, mid, mid, mid, mid, mid, mid, mid, mid, mid}, -1},
     };
     QListWidget reference;
-    reference.setFont(h.window.List2->font());
-    reference.setFixedSize(h.window.List2->size());
+    reference.setFont(h.form.List2->font());
+    reference.setFixedSize(h.form.List2->size());
     reference.show();
     for (const WidthCase& c : cases) {
         SCOPED_TRACE(c.name);
         // A first, wider filling shows that emptying the list forgets its width.
         h.setAssociatedFiles({longPath + longPath});
         QApplication::processEvents();
-        h.window.List2->clear();
+        h.form.List2->clear();
         reference.clear();
         for (const std::string& entry : c.entries) {
-            appendEntry(h.window.List2, entry);
+            appendEntry(h.form.List2, entry);
             appendEntry(&reference, entry);
         }
         QApplication::processEvents();
         if (c.removeRow >= 0) {
-            delete h.window.List2->takeItem(c.removeRow);
+            delete h.form.List2->takeItem(c.removeRow);
             delete reference.takeItem(c.removeRow);
             QApplication::processEvents();
         }
-        EXPECT_EQ(h.window.List2->horizontalScrollBar()->maximum(),
+        EXPECT_EQ(h.form.List2->horizontalScrollBar()->maximum(),
                   reference.horizontalScrollBar()->maximum());
-        EXPECT_EQ(h.window.List2->verticalScrollBar()->maximum(),
+        EXPECT_EQ(h.form.List2->verticalScrollBar()->maximum(),
                   reference.verticalScrollBar()->maximum());
     }
 }
@@ -125,11 +125,11 @@ TEST_F(ResultListTest, ScrollsAsFarAsTheWidestEntryWhereverItStands) {
 TEST_F(ResultListTest, AnEntryWithALineBreakLeavesTheOthersOneLineHigh) {
     h.setAssociatedFiles({"c:\\a.exe", "c:\\b.exe"});
     QApplication::processEvents();
-    const int oneLine = h.window.List2->visualRect(h.window.List2->model()->index(1, 0)).top();
+    const int oneLine = h.form.List2->visualRect(h.form.List2->model()->index(1, 0)).top();
     ASSERT_GT(oneLine, 0);
     h.setAssociatedFiles({"c:\\two\nlines.exe", "c:\\a.exe", "c:\\b.exe"});
     QApplication::processEvents();
-    EXPECT_EQ(h.window.List2->visualRect(h.window.List2->model()->index(2, 0)).top(), 2 * oneLine);
+    EXPECT_EQ(h.form.List2->visualRect(h.form.List2->model()->index(2, 0)).top(), 2 * oneLine);
 }
 
 // At each event point the progress shows the file before and the lists, once laid out, show
@@ -145,15 +145,15 @@ TEST_F(ResultListTest, EachEventPointShowsTheProgressAndEveryEntrySoFar) {
     std::vector<Seen> seen;
     h.events.setHook([&] {
         QApplication::processEvents();
-        QListWidget* list = h.window.List2;
+        QListWidget* list = h.form.List2;
         const QRect last = list->visualRect(list->model()->index(list->count() - 1, 0));
         const int height = list->visualRect(list->model()->index(0, 0)).height();
         seen.push_back(
-            {h.window.label2->text(), h.window.Text1->text(), list->count(),
+            {h.form.label2->text(), h.form.Text1->text(), list->count(),
              list->count() == 0 || last.top() == (list->count() - 1) * height -
                                                      list->verticalScrollBar()->value() * height});
     });
-    h.window.Command1->click();
+    h.form.Command1->click();
 
     // Each file of these small files has two event points: before it is opened and at its one
     // read window.
@@ -182,16 +182,16 @@ TEST_F(ResultListTest, PassesThatRunAndTheEndShowTheLatestProgress) {
     for (int runEvery : {1, 3, 1000}) {
         SCOPED_TRACE("a pass runs every " + std::to_string(runEvery) + " calls");
         h.events.setRunEvery(runEvery);
-        h.window.Text1->setText("before");
-        h.window.label2->setText("before");
+        h.form.Text1->setText("before");
+        h.form.label2->setText("before");
         const int firstCall = h.events.calls();
         std::vector<std::pair<int, std::string>> shown;  // call, then label2 and Text1
         h.events.setHook([&] {
             shown.emplace_back(
                 h.events.calls() - 1 - firstCall,
-                h.window.label2->text().toStdString() + "|" + h.window.Text1->text().toStdString());
+                h.form.label2->text().toStdString() + "|" + h.form.Text1->text().toStdString());
         });
-        h.window.Command1->click();
+        h.form.Command1->click();
 
         // Every pass runs, or every third: each file's progress is seen at some pass.
         if (runEvery < 4) {
@@ -205,8 +205,8 @@ TEST_F(ResultListTest, PassesThatRunAndTheEndShowTheLatestProgress) {
                                                 paths[static_cast<std::size_t>(searched)])
                 << "call " << call;
         }
-        EXPECT_EQ(h.window.label2->text().toStdString(), last);
-        EXPECT_EQ(h.window.Text1->text().toStdString(), paths.back());
+        EXPECT_EQ(h.form.label2->text().toStdString(), last);
+        EXPECT_EQ(h.form.Text1->text().toStdString(), paths.back());
     }
 }
 

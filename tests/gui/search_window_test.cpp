@@ -35,7 +35,7 @@ class SearchWindowTest : public ::testing::Test {
     // Runs a search to its end and gives the one box it showed.
     ShownMessage search() {
         const std::size_t before = h.messages.shown().size();
-        h.window.Command1->click();
+        h.form.Command1->click();
         EXPECT_EQ(h.messages.shown().size(), before + 1);
         return h.messages.shown().empty() ? ShownMessage{} : h.messages.shown().back();
     }
@@ -96,7 +96,7 @@ TEST_F(SearchWindowTest, VerdictFollowsTheLists) {
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.name);
         place(c.files);
-        h.window.Check1->setChecked(c.superDetective);
+        h.form.Check1->setChecked(c.superDetective);
         const ShownMessage box = search();
         EXPECT_EQ(box.text, c.verdict);
         EXPECT_EQ(box.icon, c.icon);
@@ -113,37 +113,37 @@ TEST_F(SearchWindowTest, ProgressShowsEachFileAfterItWasSearched) {
     std::vector<std::string> progress;
     std::vector<std::string> fileBox;
     h.events.setHook([&] {
-        progress.push_back(h.window.label2->text().toStdString());
-        fileBox.push_back(h.window.Text1->text().toStdString());
+        progress.push_back(h.form.label2->text().toStdString());
+        fileBox.push_back(h.form.Text1->text().toStdString());
     });
     search();
     // Two event points per file: before it opens and at its one read window.
     EXPECT_EQ(progress, (std::vector<std::string>{"", "", " 0 of 1", " 0 of 1"}));
     EXPECT_EQ(fileBox[0], "Nothing yet, Click Search to begin investigating!");
     EXPECT_EQ(fileBox[2], "c:\\a.exe");
-    EXPECT_EQ(h.window.label2->text(), " 1 of 1");
-    EXPECT_EQ(h.window.Text1->text(), "c:\\b.exe");
+    EXPECT_EQ(h.form.label2->text(), " 1 of 1");
+    EXPECT_EQ(h.form.Text1->text(), "c:\\b.exe");
 }
 
 TEST_F(SearchWindowTest, EmptyScanListKeepsTheProgressDisplay) {
     place({});
-    h.window.label2->setText(" 4 of 9");
+    h.form.label2->setText(" 4 of 9");
     EXPECT_EQ(search().text, kClean);
-    EXPECT_EQ(h.window.label2->text(), " 4 of 9");
+    EXPECT_EQ(h.form.label2->text(), " 4 of 9");
     EXPECT_EQ(h.events.calls(), 0);
 }
 
 TEST_F(SearchWindowTest, StopEndsTheSearchWithoutABox) {
     place({{"c:\\a.exe", "SpyOne"}, {"c:\\b.exe", "SpyTwo"}});
     h.events.setHook([&] {
-        if (h.window.Text1->text() == "c:\\a.exe") {
-            h.window.Command3->click();
+        if (h.form.Text1->text() == "c:\\a.exe") {
+            h.form.Command3->click();
         }
     });
-    h.window.Command1->click();
+    h.form.Command1->click();
     EXPECT_TRUE(h.messages.shown().empty());
-    EXPECT_EQ(h.window.Text1->text(), "Search cancelled.");
-    EXPECT_EQ(h.window.label2->text(), "Idle");
+    EXPECT_EQ(h.form.Text1->text(), "Search cancelled.");
+    EXPECT_EQ(h.form.label2->text(), "Idle");
     EXPECT_EQ(h.state.StopFlag, 0);
     EXPECT_EQ(h.programsFound(), std::vector<std::string>{"Found SpyOne"});
     EXPECT_EQ(h.files.openReadFiles(), 0) << "the file being read is closed";
@@ -152,11 +152,11 @@ TEST_F(SearchWindowTest, StopEndsTheSearchWithoutABox) {
 TEST_F(SearchWindowTest, SearchAfterAStopStartsOverWithEmptyLists) {
     place({{"c:\\a.exe", "SpyOne"}, {"c:\\b.exe", "SpyTwo"}});
     h.events.setHook([&] {
-        if (h.window.Text1->text() == "c:\\a.exe") {
-            h.window.Command3->click();
+        if (h.form.Text1->text() == "c:\\a.exe") {
+            h.form.Command3->click();
         }
     });
-    h.window.Command1->click();
+    h.form.Command1->click();
     h.events.setHook({});
     EXPECT_EQ(search().text, kInfected);
     EXPECT_EQ(h.programsFound(), (std::vector<std::string>{"Found SpyOne", "Found SpyTwo"}));
@@ -168,8 +168,8 @@ TEST_F(SearchWindowTest, OddPathBytesAreKeptInTheList) {
     place({{latin1Path, "SpyOne"}});
     search();
     ASSERT_EQ(h.associatedFiles(), std::vector<std::string>{latin1Path});
-    EXPECT_EQ(h.window.List2->item(0)->text(), QString::fromUtf8("c:\\caf\u00e9.exe"));
-    EXPECT_EQ(h.window.Text1->text(), QString::fromUtf8("c:\\caf\u00e9.exe"));
+    EXPECT_EQ(h.form.List2->item(0)->text(), QString::fromUtf8("c:\\caf\u00e9.exe"));
+    EXPECT_EQ(h.form.Text1->text(), QString::fromUtf8("c:\\caf\u00e9.exe"));
 }
 
 TEST_F(SearchWindowTest, VerdictCountsFilesThatCouldNotBeSearched) {
@@ -220,13 +220,13 @@ TEST_F(SearchWindowTest, CancelledEndSaysNothingOfGaps) {
     place({{"c:\\locked.exe", "x"}, {"c:\\b.exe", "y"}});
     h.files.failOpenRead("c:\\locked.exe");
     h.events.setHook([&] {
-        if (h.window.Text1->text() == "c:\\locked.exe") {
-            h.window.Command3->click();
+        if (h.form.Text1->text() == "c:\\locked.exe") {
+            h.form.Command3->click();
         }
     });
-    h.window.Command1->click();
+    h.form.Command1->click();
     EXPECT_TRUE(h.messages.shown().empty());
-    EXPECT_EQ(h.window.Text1->text(), "Search cancelled.");
+    EXPECT_EQ(h.form.Text1->text(), "Search cancelled.");
 }
 
 TEST_F(SearchWindowTest, ListsTakeMoreEntriesThanSixteenBitsCount) {
@@ -239,8 +239,8 @@ TEST_F(SearchWindowTest, ListsTakeMoreEntriesThanSixteenBitsCount) {
         list.push_back("c:\\f" + std::to_string(i) + ".exe");
     }
     EXPECT_EQ(search().text, kInfected);
-    EXPECT_EQ(h.window.list3->count(), kFiles);
-    EXPECT_EQ(h.window.List2->count(), kFiles);
+    EXPECT_EQ(h.form.list3->count(), kFiles);
+    EXPECT_EQ(h.form.List2->count(), kFiles);
     EXPECT_EQ(h.associatedFiles().back(), "c:\\f32776.exe");
 }
 

@@ -16,6 +16,7 @@
 #include "kit/PictureBox.h"
 #include "platform/platform.h"
 #include "sponsor/SponsorBanners.h"
+#include "tests/gui/form1_controls.h"
 #include "tests/support/double_click.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/fault_injecting_file_system.h"
@@ -293,7 +294,7 @@ class SponsorBannersInWindowTest : public SponsorBannersTest {
   protected:
     SponsorBannersInWindowTest() {
         writeSlot(0);
-        banners_.attach(window_.Picture5, window_.Timer2, window_.visit);
+        banners_.attach(form_.Picture5, form_.Timer2, form_.visit);
         banners_.attachSplash(&splashBanner_);
         window_.show();
         splashBanner_.resize(313, 65);
@@ -302,22 +303,23 @@ class SponsorBannersInWindowTest : public SponsorBannersTest {
 
     // One tick of the rotation timer, without waiting 15 seconds for it.
     void tick() {
-        QTimerEvent event(window_.Timer2->timerId());
-        QCoreApplication::sendEvent(window_.Timer2, &event);
+        QTimerEvent event(form_.Timer2->timerId());
+        QCoreApplication::sendEvent(form_.Timer2, &event);
     }
 
     MainWindow window_;
+    testing::Form1Controls form_{window_};
     PictureBox splashBanner_;
 };
 
 TEST_F(SponsorBannersInWindowTest, RotationTimerRunsEveryFifteenSecondsFromAttaching) {
-    EXPECT_TRUE(window_.Timer2->isActive());
-    EXPECT_EQ(window_.Timer2->interval(), 15000);
+    EXPECT_TRUE(form_.Timer2->isActive());
+    EXPECT_EQ(form_.Timer2->interval(), 15000);
 
     writeSlot(2);
     fake_.random.queueValues({0.3f});
     tick();
-    EXPECT_EQ(shownColour(*window_.Picture5), kSlotColours[2]);
+    EXPECT_EQ(shownColour(*form_.Picture5), kSlotColours[2]);
     EXPECT_EQ(state_.SponsorLink, slotLink(2));
 }
 
@@ -326,16 +328,16 @@ TEST_F(SponsorBannersInWindowTest, RotationGoesOnWhileTheMainWindowIsDisabled) {
     window_.setEnabled(false);
     fake_.random.queueValues({0.7f});
     tick();
-    EXPECT_EQ(shownColour(*window_.Picture5), kSlotColours[4]);
+    EXPECT_EQ(shownColour(*form_.Picture5), kSlotColours[4]);
 }
 
 TEST_F(SponsorBannersInWindowTest, BannerClicksAndVisitHandTheCurrentLinkToTheOpener) {
     state_.SponsorLink = "http://a.example/?q=1 & b";
-    QTest::mouseClick(window_.Picture5, Qt::LeftButton);
-    window_.visit->trigger();
+    QTest::mouseClick(form_.Picture5, Qt::LeftButton);
+    form_.visit->trigger();
     QTest::mouseClick(&splashBanner_, Qt::LeftButton);
     state_.SponsorLink.clear();
-    window_.visit->trigger();  // an empty link still goes to the opener, which ignores it
+    form_.visit->trigger();  // an empty link still goes to the opener, which ignores it
 
     EXPECT_EQ(fake_.opener.opened(),
               (std::vector<std::string>{"http://a.example/?q=1 & b", "http://a.example/?q=1 & b",
@@ -346,7 +348,7 @@ TEST_F(SponsorBannersInWindowTest, BannerClicksAndVisitHandTheCurrentLinkToTheOp
 TEST_F(SponsorBannersInWindowTest, DoubleClickOnABannerOpensTheLinkOnce) {
     state_.SponsorLink = "http://a.example/";
     for (QWidget* banner :
-         {static_cast<QWidget*>(window_.Picture5), static_cast<QWidget*>(&splashBanner_)}) {
+         {static_cast<QWidget*>(form_.Picture5), static_cast<QWidget*>(&splashBanner_)}) {
         fake_.opener = {};
         testing::doubleClick(banner);
         EXPECT_EQ(fake_.opener.opened(), std::vector<std::string>{"http://a.example/"});
@@ -359,7 +361,7 @@ TEST_F(SponsorBannersInWindowTest, ClickOpensTheLinkReadLastWhicheverBannerItCam
     writePicture("sbanner", Qt::cyan);
     writeLink("sbanner", "http://splash.example/");
     banners_.LoadSponsorBanner("sbanner", &splashBanner_);
-    banners_.LoadSponsorBanner("banner0", window_.Picture5);
+    banners_.LoadSponsorBanner("banner0", form_.Picture5);
 
     QTest::mouseClick(&splashBanner_, Qt::LeftButton);
     EXPECT_EQ(fake_.opener.opened(), std::vector<std::string>{slotLink(0)});

@@ -17,6 +17,7 @@
 #include "app/Startup.h"
 #include "kit/AppState.h"
 #include "platform/platform.h"
+#include "tests/gui/form1_controls.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/memory_file_system.h"
 
@@ -52,6 +53,7 @@ class StartupHarness : public StartupDrive, public FakePlatform {
 
     void create() {
         mainWindow = std::make_unique<MainWindow>();
+        form = std::make_unique<Form1Controls>(*mainWindow);
         splash = std::make_unique<SplashWindow>(state, recordBannerLoads());
         deadline = std::make_unique<SplashDeadline>(clock, waitingEvents, state);
         builder = std::make_unique<ScanListBuilder>(platform, *mainWindow, *splash, *deadline);
@@ -88,6 +90,7 @@ class StartupHarness : public StartupDrive, public FakePlatform {
     std::vector<BannerLoadCall> bannerLoads;
 
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<Form1Controls> form;
     std::unique_ptr<SplashWindow> splash;
     std::unique_ptr<SplashDeadline> deadline;
     std::unique_ptr<ScanListBuilder> builder;

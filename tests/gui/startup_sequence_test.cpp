@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/PictureBox.h"
-#include "tests/support/memory_database_cache.h"
 #include "tests/gui/startup_harness.h"
+#include "tests/support/memory_database_cache.h"
 
 namespace vorlin {
 namespace {
@@ -60,7 +60,7 @@ TEST_F(StartupSequenceTest, SponsorBannersLoadInSplashThenMainWindow) {
     EXPECT_EQ(h.bannerLoads[0].baseName, "sbanner");
     EXPECT_EQ(h.bannerLoads[0].box, h.splash->Picture3);
     EXPECT_EQ(h.bannerLoads[1].baseName, "banner0");
-    EXPECT_EQ(h.bannerLoads[1].box, h.mainWindow->Picture5);
+    EXPECT_EQ(h.bannerLoads[1].box, h.form->Picture5);
 }
 
 TEST_F(StartupSequenceTest, DeadlineIsReachedAcrossMidnight) {

@@ -22,6 +22,7 @@
 #include "app/VorlinApp.h"
 #include "kit/AppState.h"
 #include "kit/PictureBox.h"
+#include "tests/gui/form1_controls.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/temp_drive.h"
 
@@ -67,6 +68,7 @@ class VorlinAppTest : public ::testing::Test {
         writeProgramFile(std::string(baseName) + ".bmp", bytes.toStdString());
         writeProgramFile(std::string(baseName) + ".txt", std::string(link) + "\r\n");
     }
+    testing::Form1Controls mainForm() { return testing::Form1Controls(app_.mainWindow()); }
 
     TempDrive drive_;
     FakePlatform fake_;
@@ -87,7 +89,7 @@ TEST_F(VorlinAppTest, StartRunsTheStartUpSequenceOnTheHandedServices) {
     EXPECT_TRUE(app_.mainWindow().isVisible());
     EXPECT_FALSE(app_.splashWindow().isVisible());
     EXPECT_EQ(shownColour(app_.splashWindow().Picture3), QColor(Qt::red));
-    EXPECT_EQ(shownColour(app_.mainWindow().Picture5), QColor(Qt::green));
+    EXPECT_EQ(shownColour(mainForm().Picture5), QColor(Qt::green));
     EXPECT_EQ(app_.aboutWindow().Label6->text(), "Database Release Date: 2002-01-15");
     EXPECT_EQ(fake_.process.singleInstanceClaims(), 1);
     EXPECT_TRUE(fake_.process.endNowCalls().empty());
@@ -96,23 +98,23 @@ TEST_F(VorlinAppTest, StartRunsTheStartUpSequenceOnTheHandedServices) {
 
 TEST_F(VorlinAppTest, EachWindowsAnimationTimerStepsTheSharedFrameCounter) {
     ASSERT_EQ(app_.state().FrameCounter, 0);
-    tick(app_.mainWindow().Timer1);
+    tick(mainForm().Timer1);
     EXPECT_EQ(app_.state().FrameCounter, 1);
-    EXPECT_FALSE(app_.mainWindow().Picture3->isHidden());
+    EXPECT_FALSE(mainForm().Picture3->isHidden());
     tick(app_.splashWindow().Timer1);
     EXPECT_EQ(app_.state().FrameCounter, 2);
 }
 
 TEST_F(VorlinAppTest, RotationTimerRunsFromTheStartAndLoadsTheDrawnSlotIntoTheMainBanner) {
     writeBanner("banner3", Qt::blue, "http://sponsor3.example/");
-    QTimer* rotation = app_.mainWindow().Timer2;
+    QTimer* rotation = mainForm().Timer2;
     EXPECT_TRUE(rotation->isActive());
     EXPECT_EQ(rotation->interval(), 15000);
 
     fake_.random.queueValues({0.5f});  // slot int(0.5 * 5) + 1 = 3
     tick(rotation);
 
-    EXPECT_EQ(shownColour(app_.mainWindow().Picture5), QColor(Qt::blue));
+    EXPECT_EQ(shownColour(mainForm().Picture5), QColor(Qt::blue));
     EXPECT_EQ(app_.state().SponsorLink, "http://sponsor3.example/");
     EXPECT_EQ(fake_.random.draws(), 1);
 }
@@ -120,8 +122,8 @@ TEST_F(VorlinAppTest, RotationTimerRunsFromTheStartAndLoadsTheDrawnSlotIntoTheMa
 TEST_F(VorlinAppTest, BannerClicksAndTheVisitCommandOpenTheCurrentSponsorLink) {
     app_.state().SponsorLink = "http://current.example/";
 
-    QTest::mouseClick(app_.mainWindow().Picture5, Qt::LeftButton);
-    app_.mainWindow().visit->trigger();
+    QTest::mouseClick(mainForm().Picture5, Qt::LeftButton);
+    mainForm().visit->trigger();
     QTest::mouseClick(app_.splashWindow().Picture3, Qt::LeftButton);
 
     const std::vector<std::string> expected(3, "http://current.example/");
@@ -130,7 +132,7 @@ TEST_F(VorlinAppTest, BannerClicksAndTheVisitCommandOpenTheCurrentSponsorLink) {
 
 TEST_F(VorlinAppTest, AboutCommandShowsTheAboutWindowOverTheDisabledMainWindow) {
     app_.mainWindow().show();
-    app_.mainWindow().About->trigger();
+    mainForm().About->trigger();
 
     EXPECT_TRUE(app_.aboutWindow().isVisible());
     EXPECT_FALSE(app_.mainWindow().isEnabled());
