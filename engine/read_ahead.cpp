@@ -26,7 +26,14 @@ ReadAhead::~ReadAhead() {
     }
 }
 
-void ReadAhead::start(ReadableFile& file, std::uint64_t position) {
+bool ReadAhead::start(ReadableFile& file, std::uint64_t position) {
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { readLoop(); });
+        } catch (const std::system_error&) {
+            return false;  // out of threads: reading in turn still works
+        }
+    }
     {
         std::lock_guard lock(mutex_);
         file_ = &file;
@@ -37,11 +44,8 @@ void ReadAhead::start(ReadableFile& file, std::uint64_t position) {
         pendingError_ = {};
         ended_ = false;
     }
-    if (!thread_.joinable()) {
-        thread_ = std::thread([this] { readLoop(); });
-    } else {
-        readerWake_.notify_one();
-    }
+    readerWake_.notify_one();
+    return true;
 }
 
 ReadAhead::Window ReadAhead::next() {

@@ -29,8 +29,9 @@ class ReadAhead {
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // Reads `file` from the 1-based `position` on, window after window. The file must outlive
-    // the matching finish(); nothing else may use it meanwhile.
-    void start(ReadableFile& file, std::uint64_t position);
+    // the matching finish(); nothing else may use it meanwhile. False when no reading thread
+    // could be started (the caller then reads in turn).
+    bool start(ReadableFile& file, std::uint64_t position);
 
     struct Window {
         std::span<const char> bytes;  // valid until the next call of next() or finish()

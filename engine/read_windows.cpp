@@ -27,8 +27,7 @@ class AheadFinisher {
     AheadFinisher& operator=(const AheadFinisher&) = delete;
 
     void start(ReadableFile& file, std::uint64_t position) {
-        ahead_->start(file, position);
-        started_ = true;
+        started_ = ahead_->start(file, position);
     }
     bool started() const { return started_; }
 
