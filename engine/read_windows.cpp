@@ -7,12 +7,6 @@
 namespace vorlin {
 namespace {
 
-// Read by the reading thread four windows at a time (128 KB, one read and at most one wake-up
-// each), at most three chunks ahead: enough to keep the reading thread out of the searching
-// thread's way, little enough that a stop wastes little and the chunks stay in the cache.
-constexpr std::size_t kWindowsPerChunk = 4;
-constexpr std::size_t kChunksAhead = 3;
-
 // Hands the file back from the reading thread on every way out of the loop, before the file
 // is closed.
 class AheadFinisher {
@@ -44,7 +38,8 @@ WindowReader::WindowReader(FileSystem& files, std::size_t windowSize, bool readA
         throw std::invalid_argument("a read window holds at least one byte");
     }
     if (readAhead) {
-        ahead_ = std::make_unique<ReadAhead>(windowSize, kWindowsPerChunk, kChunksAhead);
+        ahead_ =
+            std::make_unique<ReadAhead>(windowSize, kReadAheadWindowsPerChunk, kReadAheadChunks);
     }
 }
 

@@ -20,6 +20,12 @@ namespace vorlin {
 
 class ReadAhead;
 
+// The reading thread reads 16 windows at a time (512 KB, one read and at most one wake-up each),
+// at most two such chunks ahead. Larger reads cost less system time here than smaller ones (4
+// and 2 windows were measured, bench/README.md); what a stop wastes stays small.
+inline constexpr std::size_t kReadAheadWindowsPerChunk = 16;
+inline constexpr std::size_t kReadAheadChunks = 2;
+
 // What a file that cannot be opened is to the caller.
 enum class UnopenedFile {
     EmptyWindow,  // one empty window, as the program searches it

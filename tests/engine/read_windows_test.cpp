@@ -139,14 +139,16 @@ TEST(WindowReader, AnUnopenedFileIsOneEmptyWindowOrNone) {
 
 // The reading thread reads ahead in chunks of several windows; what the visitor is told must be
 // what the loop on one thread tells it, wherever the file ends, a read fails, the visitor stops
-// or a scan fails relative to the windows and the chunks (four windows of three bytes each).
+// or a scan fails relative to the windows and the chunks (windows of two bytes here, files of up
+// to three chunks and a window).
 TEST(WindowReader, ReadingAheadTellsTheVisitorWhatReadingInTurnTells) {
-    constexpr std::size_t kWindow = 3;
+    constexpr std::size_t kWindow = 2;
+    constexpr std::size_t kChunk = kReadAheadWindowsPerChunk;
     testing::MemoryFileSystem files;
     WindowReader plain(files, kWindow, /*readAhead=*/false);
     WindowReader ahead(files, kWindow, /*readAhead=*/true);
     std::string bytes;
-    for (std::size_t size = 0; size <= 13 * kWindow + 1; ++size) {
+    for (std::size_t size = 0; size <= (3 * kChunk + 2) * kWindow + 1; ++size) {
         bytes.push_back(static_cast<char>('a' + size % 26));
         const std::string content = bytes.substr(0, size);
         std::vector<std::optional<std::size_t>> failures{std::nullopt};
@@ -154,8 +156,9 @@ TEST(WindowReader, ReadingAheadTellsTheVisitorWhatReadingInTurnTells) {
             failures.push_back(at);
         }
         for (const std::optional<std::size_t>& failAfter : failures) {
-            for (const int windowsAllowed : {1000, 2, 6}) {
-                for (const std::uint64_t failScanAt : {0, 3, 5}) {
+            for (const int windowsAllowed : {1000, 2, static_cast<int>(kChunk) + 2}) {
+                for (const std::uint64_t failScanAt :
+                     {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{kChunk + 1}}) {
                     files.addFile("c:\\f.exe", content).failAfter = failAfter;
                     StepRecorder expected;
                     StepRecorder got;
