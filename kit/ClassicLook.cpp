@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -125,6 +126,19 @@ QFont msSerif(double points) {
     font.setStyleHint(QFont::Serif);
     font.setPointSizeF(points);
     return font;
+}
+
+void shrinkFontToShow(QLabel* label, const QString& widest) {
+    constexpr double kStep = 0.25;
+    constexpr double kSmallest = 4.0;
+    const QString text = label->text();
+    label->setText(widest);
+    QFont font = label->font();
+    while (label->sizeHint().width() > label->width() && font.pointSizeF() - kStep >= kSmallest) {
+        font.setPointSizeF(font.pointSizeF() - kStep);
+        label->setFont(font);
+    }
+    label->setText(text);
 }
 
 void setBackground(QWidget* widget, const QColor& colour) {

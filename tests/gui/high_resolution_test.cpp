@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "kit/ClassicLook.h"
 #include "tests/gui/form1_controls.h"
+#include "tests/gui/progress_label_fit.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin {
@@ -77,6 +78,10 @@ TEST_F(HighResolutionTest, EveryControlAtTwiceItsPlace) {
         EXPECT_EQ(alone.size(), scaled.size()) << control->objectName().toStdString();
     }
     EXPECT_GE(named, 12);
+}
+
+TEST_F(HighResolutionTest, ProgressLabelShowsSixDigitCountsWhole) {
+    testing::expectWidestProgressFits(form_);
 }
 
 TEST_F(HighResolutionTest, QuickHelpTextAsDarkAsAt96Dpi) {
