@@ -96,12 +96,8 @@ void applyClassicLook(QApplication& app) {
     QFontDatabase::addApplicationFont(kOutlineSansSerifFile);
     screenScale = app.devicePixelRatio();
     outlineFit = fitOutlineFace();
+    // At a whole scale the style enlarges the bitmap face's texts, menus' and lists' too.
     QApplication::setFont(msSansSerif(8.25));
-    // At a whole scale the style enlarges the bitmap face's texts; menu items are drawn past it
-    // and take the outline face.
-    if (screenScale != 1.0 && wholeScale(screenScale)) {
-        QApplication::setFont(outlineSansSerif(8.25 * outlineFit), "QMenu");
-    }
 }
 
 QFont msSansSerif(double points, bool bold) {
