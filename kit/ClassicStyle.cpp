@@ -109,10 +109,14 @@ void ClassicStyle::drawControl(ControlElement element, const QStyleOption* optio
     // Menu items and list items draw their texts past drawItemText: the whole item is set at
     // 96 dpi and enlarged.
     const QFont* itemFont = nullptr;
-    if (const auto* menuItem = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
-        itemFont = element == CE_MenuItem ? &menuItem->font : nullptr;
-    } else if (const auto* viewItem = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
-        itemFont = element == CE_ItemViewItem ? &viewItem->font : nullptr;
+    if (element == CE_MenuItem) {
+        if (const auto* menuItem = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+            itemFont = &menuItem->font;
+        }
+    } else if (element == CE_ItemViewItem) {
+        if (const auto* viewItem = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+            itemFont = &viewItem->font;
+        }
     }
     if (itemFont != nullptr && bitmapEnlargement(painter, *itemFont) > 1) {
         paintEnlarged(painter, option->rect, [&](QPainter* plate) {
