@@ -6,7 +6,7 @@
 
 #include "app/CommandTexts.h"
 #include "app/MainWindow.h"
-#include "app/PathText.h"
+#include "app/PathListItems.h"
 #include "engine/explain.h"
 #include "engine/matcher.h"
 #include "engine/texts.h"
@@ -29,8 +29,8 @@ void ExplainCommand::Click() {
     setPointer(&window_, kPointerHourglass);
     if (namesRegistryFile(path)) {
         setPointer(&window_, kPointerDefault);
-        platform_.messages.show(texts::kRegistryRefusal, MessageButtons::Ok, MessageIcon::None,
-                                texts::kApplicationTitle);
+        platform_.messages.show(commands::kRegistryRefusal, MessageButtons::Ok, MessageIcon::None,
+                                commands::kApplicationTitle);
         return;
     }
 
@@ -53,7 +53,7 @@ void ExplainCommand::Click() {
     }
     const MessageAnswer answer =
         platform_.messages.show(eraseQuestion(explanation), MessageButtons::YesNo,
-                                MessageIcon::Critical, texts::kConfirmTitle);
+                                MessageIcon::Critical, commands::kConfirmTitle);
     if (answer == MessageAnswer::Yes && row && !isRegistryPath(path)) {
         erase(*row, path);
     }
@@ -91,7 +91,7 @@ void ExplainCommand::erase(int row, const std::string& path) {
         message += '\r';
         message += commands::failureReason(error);
         platform_.messages.show(message, MessageButtons::Ok, MessageIcon::Exclamation,
-                                texts::kApplicationTitle);
+                                commands::kApplicationTitle);
         return;
     }
     delete window_.List2->takeItem(row);
