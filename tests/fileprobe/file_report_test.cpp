@@ -45,7 +45,7 @@ TEST_F(FileReportTest, ListsEveryHitWithItsWindowAndWidthInReadingOrder) {
         {"KeyHarvest Pro", 1, "16-bit text"},
         {"SilentLedger", 1, "8-bit text"},
         {"KeyHarvest Pro", 2, "8-bit text"},
-        {"Tab\\there", 3, "8-bit text"},
+        {"'Tab'$'\\t''here'", 3, "8-bit text"},
     };
     EXPECT_EQ(r.rows, expected);
     EXPECT_EQ(r.explanation, "File determined to be part of Tab\\there.");

@@ -20,7 +20,7 @@ class ReportRows : public HitSink {
 
     void hit(const PatternHit& hit, std::uint64_t windowNumber) override {
         last_ = hit;
-        rows_.push_back({escapeForOneLine(matcher_.text(hit)), windowNumber,
+        rows_.push_back({quoteName(matcher_.text(hit)), windowNumber,
                          std::string(hit.kind == HitKind::Wide ? kWideTextKind : kPlainTextKind)});
     }
     std::optional<std::string_view> lastText() const {
@@ -52,7 +52,7 @@ FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_v
     }
     report.readable = true;
     report.size = read.size;
-    report.explanation = escapeForOneLine(explanationForLastHit(rows.lastText()));
+    report.explanation = terminalSafe(explanationForLastHit(rows.lastText()));
     return report;
 }
 

@@ -96,7 +96,7 @@ ProbeWindow::ProbeWindow(FileSystem& files, ProbeSetup setup, QWidget* parent)
 
     if (!setup_.matcher) {
         statusLabel_->setText(qtText(texts::kSetupFailure) + '\n' +
-                              qtText(escapeForOneLine(setup_.problem)));
+                              qtText(terminalSafe(setup_.problem)));
         chooseButton_->setEnabled(false);
         setAcceptDrops(false);
     }
@@ -110,7 +110,7 @@ void ProbeWindow::loadFile(const QString& hostPath) {
     }
     clearReport();
     const std::string hostBytes = QFile::encodeName(hostPath).toStdString();
-    pathLabel_->setText(qtText(escapeForOneLine(hostBytes)));
+    pathLabel_->setText(qtText(quoteName(hostBytes)));
     const ResolvedHostPath resolved = resolveHostPath(hostBytes);
     if (resolved.error) {
         statusLabel_->setText(qtText(kCannotRead) + qtText(readProblemText(resolved.error)));

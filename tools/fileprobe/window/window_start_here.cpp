@@ -25,7 +25,7 @@ int startWindowHere(int, char** argv, FileSystem& files,
     std::optional<QApplication> app;
     int argc = 1;  // the file names are the window's, not Qt's options
     {
-        host::DisplayStartGuard guard(usageText());
+        host::DisplayStartGuard guard(synopsisText() + tryHelpText());
         app.emplace(argc, argv);
     }
     QApplication::setStyle(kClassicStyle);
