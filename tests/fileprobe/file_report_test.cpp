@@ -75,6 +75,19 @@ TEST_F(FileReportTest, TwoProgramsTheLastHitNamesTheProgramAsTheExplainCommandDo
     }
 }
 
+// A file flagged by Super-Detective's generic words alone lists them; they name no program.
+TEST_F(FileReportTest, GenericWordsAreListedAndNameNoProgram) {
+    const FileReport onlyWords = report("..the WATCHDOG service..");
+    EXPECT_EQ(onlyWords.rows, (std::vector<ReportRow>{{"Watch", 1, "generic word"},
+                                                      {"Watchdog", 1, "generic word"}}));
+    EXPECT_EQ(onlyWords.explanation, kUnknown);
+    const FileReport both =
+        report(twoWindowFile({{10, "SilentLedger"}, {kReadWindowSize + 5, "guardian"}}));
+    EXPECT_EQ(both.rows, (std::vector<ReportRow>{{"SilentLedger", 1, "8-bit text"},
+                                                 {"Guardian", 2, "generic word"}}));
+    EXPECT_EQ(both.explanation, "File determined to be part of SilentLedger.");
+}
+
 TEST_F(FileReportTest, ASignatureStraddlingTwoWindowsIsNotFound) {
     std::string bytes(kReadWindowSize + 50, '.');
     bytes.replace(kReadWindowSize - 4, 12, "SilentLedger");
