@@ -18,6 +18,7 @@
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/searching/read_problem.h"
 #include "tools/fileprobe/walking/host_paths.h"
+#include "tools/fileprobe/watch/default_folders.h"
 #include "tools/fileprobe/window/window_texts.h"
 
 namespace vorlin::fileprobe {
@@ -138,7 +139,9 @@ void ProbeWindow::dropEvent(QDropEvent* event) {
 }
 
 void ProbeWindow::chooseFile() {
-    const QString path = QFileDialog::getOpenFileName(this, qtText(kWindowTitle));
+    const QString path = QFileDialog::getOpenFileName(
+        this, qtText(kWindowTitle),
+        QFile::decodeName(QByteArray::fromStdString(chooserStartFolder())));
     if (!path.isEmpty()) {
         loadFile(path);
     }

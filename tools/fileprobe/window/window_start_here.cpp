@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <optional>
 
+#include "kit/ClassicLook.h"
 #include "platform/host/display_access.h"
 #include "platform/host/display_start_guard.h"
 #include "tools/fileprobe/command_line/command_line.h"
@@ -11,11 +12,6 @@
 #include "tools/fileprobe/window/probe_windows.h"
 
 namespace vorlin::fileprobe {
-namespace {
-
-constexpr const char* kClassicStyle = "Windows";
-
-}  // namespace
 
 int startWindowHere(int, char** argv, FileSystem& files,
                     const std::vector<std::string>& filesToShow, DatabaseCache* cache) {
@@ -28,7 +24,8 @@ int startWindowHere(int, char** argv, FileSystem& files,
         host::DisplayStartGuard guard(synopsisText() + tryHelpText());
         app.emplace(argc, argv);
     }
-    QApplication::setStyle(kClassicStyle);
+    // The look of the program that launches it: the classic style and its faces.
+    applyClassicLook(*app);
     const auto windows = openProbeWindows(files, executableFolder(), filesToShow, cache);
     return app->exec();
 }
