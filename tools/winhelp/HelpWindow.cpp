@@ -18,7 +18,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
 #include <algorithm>
+#include "kit/ClassicLook.h"
 
 namespace winhelp {
 
@@ -26,6 +28,7 @@ namespace {
 constexpr int kWidth = 760;
 constexpr int kHeight = 560;
 constexpr int kContentsWidth = 200;
+constexpr double kBaseHeadingPoints = 8.25;
 // The contents panel widens for long titles up to this share of the window; a title longer than
 // that scrolls sideways rather than being cut.
 constexpr double kMostContentsShare = 0.45;
@@ -165,6 +168,7 @@ void HelpWindow::showHelp(const HelpSource& source, const QString& folder) {
         browser_->setSearchPaths({folder});
     }
     renderHelp(*browser_->document(), source);
+    setHeadingFace();
     // Filling the document directly leaves the browser's cursor, and so the view, at its end.
     browser_->moveCursor(QTextCursor::Start);
     setWindowTitle(helpTitle(*browser_->document()));
@@ -196,6 +200,20 @@ void HelpWindow::fillContents() {
     contents_->setVisible(contents_->topLevelItemCount() > 0 &&
                           findChild<QAction*>(QStringLiteral("contentsAction"))->isChecked());
     fitContentsWidth();
+}
+
+void HelpWindow::setHeadingFace() {
+    // The classic bitmap face has one weight and a few sizes: the headings, bold and larger by the
+    // document's own measure, take the kit's bold face, which scales (and zooms with the text).
+    QTextCharFormat heading;
+    heading.setFontFamilies({vorlin::msSansSerif(kBaseHeadingPoints, true).family()});
+    for (QTextBlock block = browser_->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0) {
+            QTextCursor cursor(block);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(heading);
+        }
+    }
 }
 
 void HelpWindow::fitContentsWidth() {

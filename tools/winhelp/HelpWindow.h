@@ -47,6 +47,7 @@ class HelpWindow : public QMainWindow {
   private:
     void followLink(const QUrl& url);
     void fillContents();
+    void setHeadingFace();
     // Makes the contents panel wide enough for its longest title, up to a share of the window.
     void fitContentsWidth();
     // Selects the contents entry of the topic that holds the browser's cursor.

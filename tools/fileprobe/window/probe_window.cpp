@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "engine/texts.h"
+#include "kit/ClassicLook.h"
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/searching/read_problem.h"
 #include "tools/fileprobe/walking/host_paths.h"
@@ -25,6 +26,7 @@ namespace vorlin::fileprobe {
 namespace {
 
 constexpr QSize kInitialSize(520, 360);
+constexpr double kVerdictPoints = 8.25;
 
 QString qtText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -70,9 +72,8 @@ ProbeWindow::ProbeWindow(FileSystem& files, ProbeSetup setup, QWidget* parent)
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-    QFont verdictFont = explanationLabel_->font();
-    verdictFont.setBold(true);
-    explanationLabel_->setFont(verdictFont);
+    // The classic bitmap face has no bold; the kit's bold face stands in for it.
+    explanationLabel_->setFont(msSansSerif(kVerdictPoints, true));
     findingsList_->setRootIsDecorated(false);
     findingsList_->setHeaderLabels(
         {qtText(kSignatureColumn), qtText(kWindowColumn), qtText(kTextColumn)});
