@@ -15,6 +15,8 @@ void applyClassicLook(QApplication& app);
 // At a fractional screen scale the bitmap face gives way to an outline face of the same design.
 QFont msSansSerif(double points, bool bold = false);
 QFont msSerif(double points);
+// The outline face that stands in for MS Sans Serif, sized to fit the same boxes, at any scale.
+QFont msSansSerifOutline(double points);
 
 // True for a scale by which a bitmap face can be enlarged pixel by pixel.
 bool wholeScale(double scale);

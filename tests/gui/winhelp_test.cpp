@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -258,8 +259,12 @@ TEST_F(HelpNavigationTest, TheContentsFollowAFindHit) {
     auto* contents = window.findChild<QTreeWidget*>("contentsList");
     ASSERT_NE(contents, nullptr);
     window.showFindBar();
-    window.findChild<QLineEdit*>("findText")->setText("needle");
+    auto* findText = window.findChild<QLineEdit*>("findText");
+    findText->setText("needle");
     ASSERT_TRUE(window.findNext());
+    // The field takes the bar's room; the empty status beside it takes none.
+    QApplication::processEvents();
+    EXPECT_GE(findText->width(), findText->sizeHint().width());
     ASSERT_NE(contents->currentItem(), nullptr);
     EXPECT_EQ(contents->currentItem()->text(0), "Middle");
     ASSERT_TRUE(window.findNext());

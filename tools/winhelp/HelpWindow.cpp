@@ -99,6 +99,9 @@ HelpWindow::HelpWindow(QWidget* parent, LinkOpener opener)
     findLayout->addWidget(findEdit_, 1);
     findLayout->addWidget(nextButton);
     findLayout->addWidget(previousButton);
+    // The status is as wide as the word it shows: measured before the window is shown, an empty
+    // label in the classic bitmap face would claim most of the bar.
+    findStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     findLayout->addWidget(findStatus_);
     findBar_->hide();
     connect(nextButton, &QPushButton::clicked, this, [this] { findNext(false); });
@@ -313,6 +316,8 @@ bool HelpWindow::findNext(bool backward) {
     }
     browser_->setTextCursor(before);
     findStatus_->setText(tr("Not found"));
+    findStatus_->setMinimumWidth(findStatus_->fontMetrics().horizontalAdvance(findStatus_->text()) +
+                                 findStatus_->fontMetrics().averageCharWidth());
     return false;
 }
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <optional>
 
-#include "kit/ClassicLook.h"
+#include "kit/ToolLook.h"
 #include "kit/ScreenCentre.h"
 #include "platform/host/display_access.h"
 #include "platform/host/display_start_guard.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         app.emplace(argc, argv);
     }
     // The look of the program that starts it: the classic style and its faces.
-    vorlin::applyClassicLook(*app);
+    vorlin::applyToolLook(*app);
 
     const QStringList arguments = QApplication::arguments().mid(1);
     const winhelp::HelpSource source = winhelp::helpForArguments(arguments);

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <optional>
 
-#include "kit/ClassicLook.h"
+#include "kit/ToolLook.h"
 #include "platform/host/display_access.h"
 #include "platform/host/display_start_guard.h"
 #include "tools/fileprobe/command_line/command_line.h"
@@ -25,7 +25,7 @@ int startWindowHere(int, char** argv, FileSystem& files,
         app.emplace(argc, argv);
     }
     // The look of the program that launches it: the classic style and its faces.
-    applyClassicLook(*app);
+    applyToolLook(*app);
     const auto windows = openProbeWindows(files, executableFolder(), filesToShow, cache);
     return app->exec();
 }
