@@ -14,8 +14,8 @@
 #include <cstring>
 #include <optional>
 
-#include "kit/ToolLook.h"
 #include "kit/ScreenCentre.h"
+#include "kit/ToolLook.h"
 #include "platform/host/display_access.h"
 #include "platform/host/display_start_guard.h"
 
