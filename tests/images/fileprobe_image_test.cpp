@@ -147,8 +147,11 @@ class FileprobeImage : public ::testing::TestWithParam<ProbeCase> {
                                         ? rest.find(": ")
                                         : rest.find('"');
             std::string path = rest.substr(0, end);
-            for (std::size_t slash; (slash = path.find("\\\\")) != std::string::npos;) {
-                path.replace(slash, 2, "/");
+            // A JSON string escapes the backslash; a text line prints it as it stands.
+            for (const std::string_view separator : {"\\\\", "\\"}) {
+                for (std::size_t slash; (slash = path.find(separator)) != std::string::npos;) {
+                    path.replace(slash, separator.size(), "/");
+                }
             }
             line = line.substr(0, at) + "copy" + path + rest.substr(end);
         }
@@ -210,7 +213,7 @@ TEST_P(FileprobeImage, WindowsPathsInsideTheImageAgreeWithTheirCopies) {
     EXPECT_EQ(fromImage.exitCode, 1) << fromImage.err;
     const ProgramRun missing = probe({"--image", shownImage_, "\\NOT\\THERE.EXE"});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find("NOT\\\\THERE.EXE: cannot read"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("\\NOT\\THERE.EXE: cannot read"), std::string::npos) << missing.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // An image without a file system, or one cut short: an error naming the image, never a clean
-// result.
+// result. An image without the file system asked for is named once, with the true reason.
 TEST(FileprobeBadImage, IsAnErrorNamingTheImage) {
     TempFolder work("vorlin-fileprobe-image");
     work.write("Vorlin.dat", databaseText());
@@ -252,10 +255,10 @@ TEST(FileprobeBadImage, IsAnErrorNamingTheImage) {
         std::string says;
     };
     const Case cases[] = {
-        {"blank.img", 2, "blank.img: cannot read"},
+        {"blank.img", 2, "blank.img: no FAT, NTFS or ISO 9660 file system was found\n"},
         {"truncated.img", 2, "truncated.img: cannot read"},
         {"missing.img", 2, "fileprobe: missing.img: "},
-        {"blank.img@2", 2, "blank.img@2: cannot read"},
+        {"blank.img@2", 2, "blank.img: the image has no partition 2 (it has 0)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
@@ -266,6 +269,9 @@ TEST(FileprobeBadImage, IsAnErrorNamingTheImage) {
             work.path(), settings);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        if (c.says.ends_with('\n')) {
+            EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+        }
         EXPECT_FALSE(run.hung);
     }
 }
