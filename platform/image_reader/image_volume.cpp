@@ -945,6 +945,16 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
     }
     parts->image.reset(image.image.release());
     parts->rawImage = image.raw;
+    // A file system that could not be found because the image's bytes could not be read there
+    // is a drive that could not be read, not one that holds none.
+    const std::shared_ptr<ImageReadFailures> failures = image.failures;
+    auto noFileSystem = [&](std::string reason) -> Ready {
+        if (failures && failures->count != 0) {
+            return {Status::unreadable_image,
+                    "the file system could not be read: " + failures->first};
+        }
+        return {Status::no_file_system, std::move(reason)};
+    };
     TSK_OFF_T offset = 0;
     if (!partition) {
         parts->fs = openFileSystemAt(parts->image.get(), 0);
@@ -957,7 +967,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
             }
         }
         if (!parts->fs) {
-            outcome = {Status::no_file_system, "no FAT, NTFS or ISO 9660 file system was found"};
+            outcome = noFileSystem("no FAT, NTFS or ISO 9660 file system was found");
             return nullptr;
         }
     } else {
@@ -971,8 +981,8 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
         offset = offsets[*partition - 1];
         parts->fs = openFileSystemAt(parts->image.get(), offset);
         if (!parts->fs) {
-            outcome = {Status::no_file_system, "partition " + std::to_string(*partition) +
-                                                   " holds no FAT, NTFS or ISO 9660 file system"};
+            outcome = noFileSystem("partition " + std::to_string(*partition) +
+                                   " holds no FAT, NTFS or ISO 9660 file system");
             return nullptr;
         }
     }
@@ -982,7 +992,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
         tsk_error_reset();
     }
     if (parts->isFat() && !parts->readFatLayout()) {
-        outcome = {Status::no_file_system, "the FAT boot sector could not be read"};
+        outcome = noFileSystem("the FAT boot sector could not be read");
         return nullptr;
     }
     if (parts->isFat()) {

@@ -454,6 +454,64 @@ TEST_F(HostileImage, UnpairedSurrogateInAnNtfsNameKeepsTheNextLetter) {
     EXPECT_FALSE(results.at("c:\\SURR\uFFFDAB.EXE").error);
 }
 
+// An E01 chunk whose checksum fails: libewf hands its bytes back as if read, so the reader
+// checks every read against the sectors libewf found damaged. The file whose bytes lie in the
+// chunk is named as not read; files elsewhere are searched as ever.
+TEST_F(HostileImage, DamagedE01ChunkNamesTheFileItHoldsAsNotRead) {
+    ImageDescription description =
+        singleVolume(FileSystemKind::Fat16, {{"CLEAN.TXT", fileWith(3000, 3000)},
+                                             {"SPY.EXE", fileWith(256 * 1024, 128 * 1024)},
+                                             {"AFTER.TXT", fileWith(3000, 3000)}});
+    description.container = ImageContainer::E01;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    const std::string pristine = readHostFile(makeDiskImage(description, folder_.path(), "e01"));
+    // Stored without compression, the signature lies in the segment file as it lies in the file.
+    const std::size_t signature = pristine.find(kSignature);
+    ASSERT_NE(signature, std::string::npos);
+    ASSERT_EQ(pristine.find(kSignature, signature + 1), std::string::npos);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "intact");
+        std::string bytes = pristine;
+        if (damaged) {
+            bytes[signature + kSignature.size() + 20] ^= 0x55;  // beside it, in the same chunk
+        }
+        const std::string image = write("damaged.E01", bytes);
+        const auto results = searchDrive(image);
+        ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+        if (damaged) {
+            EXPECT_TRUE(results.at("c:\\SPY.EXE").error) << "a damaged chunk was read as good";
+        } else {
+            EXPECT_TRUE(results.at("c:\\SPY.EXE").found);
+            EXPECT_FALSE(results.at("c:\\SPY.EXE").error);
+        }
+        for (const char* clean : {"c:\\CLEAN.TXT", "c:\\AFTER.TXT"}) {
+            ASSERT_TRUE(results.contains(clean)) << clean;
+            EXPECT_FALSE(results.at(clean).error) << clean;
+        }
+    }
+}
+
+// A damaged chunk where the file system begins: the drive is one that could not be read, not
+// one that holds no file system (which would scan as an empty drive).
+TEST_F(HostileImage, DamagedE01ChunkUnderTheBootSectorMakesTheDriveUnreadable) {
+    ImageDescription description =
+        singleVolume(FileSystemKind::Fat16, {{"SPY.EXE", fileWith(4000, 100)}});
+    description.container = ImageContainer::E01;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "boot"));
+    const std::size_t oemName = bytes.find("mkfs.fat");
+    ASSERT_NE(oemName, std::string::npos);
+    bytes[oemName + 40] ^= 0x55;
+    ImageFileSystem files(ImageLocation{write("boot.E01", bytes), std::nullopt},
+                          readerSettings());
+    const DirListing root = files.list("c:\\");
+    EXPECT_EQ(root.error, ImageError::unreadable_image) << root.error.message();
+}
+
 // The reason given for an image without a usable file system is true of ISO images and of a
 // partition that does not exist as well.
 TEST(ImageErrorText, NoFileSystemNamesEveryKindReadAndAMissingPartition) {
