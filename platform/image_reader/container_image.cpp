@@ -464,9 +464,11 @@ ssize_t readLibrary(ContainerFiles& files, TSK_OFF_T offset, char* buffer, size_
 }
 
 // Whether bytes [offset, offset + length) of an E01 lie in sectors whose chunk failed its
-// checksum. libewf keeps those sectors as a sorted list of ranges that do not overlap; a list
-// that cannot be read counts as touched.
-bool touchesDamagedChunk(const ContainerFiles& files, TSK_OFF_T offset, size_t length) {
+// checksum, and where the first such byte lies (`damagedAt`). libewf keeps those sectors as a
+// sorted list of ranges that do not overlap; a list that cannot be read counts as touched.
+bool touchesDamagedChunk(const ContainerFiles& files, TSK_OFF_T offset, size_t length,
+                         TSK_OFF_T& damagedAt) {
+    damagedAt = offset;
     std::uint32_t count = 0;
     if (libewf_handle_get_number_of_checksum_errors(files.ewf, &count, nullptr) != 1) {
         return true;
@@ -501,6 +503,7 @@ bool touchesDamagedChunk(const ContainerFiles& files, TSK_OFF_T offset, size_t l
     if (libewf_handle_get_checksum_error(files.ewf, low - 1, &start, &sectors, nullptr) != 1) {
         return true;
     }
+    damagedAt = std::max<TSK_OFF_T>(offset, static_cast<TSK_OFF_T>(start * sector));
     return start + sectors > firstSector;
 }
 
@@ -521,8 +524,9 @@ ssize_t readContainer(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t
         }
         done += static_cast<std::size_t>(got);
     }
-    if (files.ewf != nullptr && touchesDamagedChunk(files, offset, length)) {
-        files.failures->note("a chunk of the E01 image failed its checksum, near", offset);
+    TSK_OFF_T damagedAt = offset;
+    if (files.ewf != nullptr && touchesDamagedChunk(files, offset, length, damagedAt)) {
+        files.failures->note("an E01 chunk that failed its checksum", damagedAt);
         return -1;
     }
     return static_cast<ssize_t>(done);
