@@ -28,7 +28,13 @@ struct DescriptorIo {
     std::int64_t size = 0;
     std::int64_t position = 0;
     bool open = false;
+    std::int64_t shownSize = 0;  // the size the library is told
 };
+
+// The size a VMDK's extents are shown with. libvmdk reads a grain that its table places past the
+// end of a sparse extent as zeros, without a read; shown as long as this, the extent is read there
+// and the read fails (readIo), so that a VMDK cut short fails the files that lay in what is gone.
+constexpr std::int64_t kShownExtentSize = std::int64_t{1} << 50;
 
 DescriptorIo* io(intptr_t* handle) {
     return reinterpret_cast<DescriptorIo*>(handle);
@@ -67,15 +73,17 @@ int closeIo(intptr_t* handle, libbfio_error_t** /*error*/) {
     return 0;
 }
 
-// Reads up to `size` bytes at the handle's position. The end of the file as it was opened ends a
-// read; a file that ends before that (cut short since) is an error, never its end.
+// Reads `size` bytes at the handle's position. A read that would run past the end of the file
+// fails: the libraries read their structures and data by the sizes their tables give, and
+// libvmdk would take a grain of a file cut short for zeros. A file cut short since it was opened
+// fails as well, never ends early.
 ssize_t readIo(intptr_t* handle, uint8_t* buffer, size_t size, libbfio_error_t** /*error*/) {
     DescriptorIo& file = *io(handle);
-    if (file.position >= file.size) {
-        return 0;
+    if (file.position < 0 || file.position > file.size ||
+        static_cast<std::uint64_t>(file.size - file.position) < size) {
+        return -1;
     }
-    const auto want = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(size), file.size - file.position));
+    const std::size_t want = size;
     std::size_t done = 0;
     while (done < want) {
         const ssize_t got = ::pread(file.fd, buffer + done, want - done,
@@ -123,12 +131,13 @@ int isOpenIo(intptr_t* handle, libbfio_error_t** /*error*/) {
 }
 
 int sizeOfIo(intptr_t* handle, size64_t* size, libbfio_error_t** /*error*/) {
-    *size = static_cast<size64_t>(io(handle)->size);
+    *size = static_cast<size64_t>(io(handle)->shownSize);
     return 1;
 }
 
-libbfio_handle_t* handleOver(const ImageFile& file) {
-    auto* state = new DescriptorIo{file.fd, file.size, 0, false};
+libbfio_handle_t* handleOver(const ImageFile& file, std::int64_t shownSize = -1) {
+    auto* state = new DescriptorIo{file.fd, file.size, 0, false,
+                                   shownSize < 0 ? file.size : std::max(shownSize, file.size)};
     libbfio_handle_t* handle = nullptr;
     if (libbfio_handle_initialize(&handle, reinterpret_cast<intptr_t*>(state), freeIo, cloneIo,
                                   openIo, closeIo, readIo, writeIo, seekIo, existsIo, isOpenIo,
@@ -242,15 +251,15 @@ struct ContainerFiles {
 
     void own(const ImageFile& file) { owned.push_back(file.fd); }
 
-    // A pool of handles over `parts`, in their order.
-    bool makePool() {
+    // A pool of handles over `parts`, in their order, each shown `shownSize` long (-1: its own).
+    bool makePool(std::int64_t shownSize = -1) {
         if (libbfio_pool_initialize(&pool, 0, LIBBFIO_POOL_UNLIMITED_NUMBER_OF_OPEN_HANDLES,
                                     nullptr) != 1) {
             pool = nullptr;
             return false;
         }
         for (const ImageFile& file : parts) {
-            libbfio_handle_t* handle = handleOver(file);
+            libbfio_handle_t* handle = handleOver(file, shownSize);
             int entry = 0;
             if (handle == nullptr) {
                 return false;
@@ -594,7 +603,7 @@ TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files,
             libvmdk_error_t* failure = nullptr;
             // The descriptor was read in the first step; the extents' own headers and tables
             // are read here.
-            if (!files->makePool() ||
+            if (!files->makePool(kShownExtentSize) ||
                 libvmdk_handle_open_extent_data_files_file_io_pool(files->vmdk, files->pool,
                                                                    &failure) != 1 ||
                 libvmdk_handle_get_media_size(files->vmdk, &mediaSize, &failure) != 1) {

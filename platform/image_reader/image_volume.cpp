@@ -258,6 +258,11 @@ struct ImageVolume::Parts {
     std::uint64_t namesCompared = 0;   // by lookups of paths, for tests
     std::uint32_t nextHandle = 1;
     bool rawImage = false;  // one file of raw bytes, which the client may read itself
+    // Every failed read of the image. libtsk does not pass on every failure it meets (a read of
+    // a length that is not a whole number of sectors that fails comes back as zeros), so a
+    // request during which one was noted fails, whatever libtsk made of it.
+    std::shared_ptr<ImageReadFailures> failures = std::make_shared<ImageReadFailures>();
+    bool failedSince(std::uint64_t before) const { return failures->count != before; }
     std::uint64_t rootIdentity = 0;
 
     bool isFat() const { return TSK_FS_TYPE_ISFAT(fs->ftype); }
@@ -945,6 +950,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
     }
     parts->image.reset(image.image.release());
     parts->rawImage = image.raw;
+    parts->failures = image.failures;
     // A file system that could not be found because the image's bytes could not be read there
     // is a drive that could not be read, not one that holds none.
     const std::shared_ptr<ImageReadFailures> failures = image.failures;
@@ -1021,6 +1027,19 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
 }
 
 Listing ImageVolume::list(std::string_view path) {
+    const std::uint64_t failuresBefore = parts_->failures->count;
+    Listing listing = listFolder(path);
+    if (parts_->failedSince(failuresBefore)) {
+        // What was read of this folder (or of those above it) may hold zeros for its entries:
+        // nothing of it is kept or listed.
+        parts_->folders.clear();
+        parts_->keptEntries = 0;
+        return {Status::read_error, {}};
+    }
+    return listing;
+}
+
+Listing ImageVolume::listFolder(std::string_view path) {
     Status status = Status::ok;
     const std::optional<Entry> folder = parts_->lookUp(path, status);
     if (!folder) {
@@ -1046,6 +1065,26 @@ Listing ImageVolume::list(std::string_view path) {
 }
 
 Opened ImageVolume::openFile(std::string_view path) {
+    const std::uint64_t failuresBefore = parts_->failures->count;
+    Opened opened = openByPath(path);
+    return failedWhileOpening(failuresBefore, std::move(opened));
+}
+
+// An open during which a read of the image failed fails: what libtsk read of the file's record
+// or of the folders above it may be zeros.
+Opened ImageVolume::failedWhileOpening(std::uint64_t failuresBefore, Opened opened) {
+    if (!parts_->failedSince(failuresBefore)) {
+        return opened;
+    }
+    if (opened.status == Status::ok) {
+        close(opened.handle);
+    }
+    parts_->folders.clear();
+    parts_->keptEntries = 0;
+    return {Status::read_error, 0, 0, {}};
+}
+
+Opened ImageVolume::openByPath(std::string_view path) {
     Status status = Status::ok;
     const std::optional<Entry> entry = parts_->lookUp(path, status);
     if (!entry) {
@@ -1058,6 +1097,12 @@ Opened ImageVolume::openFile(std::string_view path) {
 }
 
 Opened ImageVolume::openEntry(std::uint64_t address) {
+    const std::uint64_t failuresBefore = parts_->failures->count;
+    Opened opened = openByAddress(address);
+    return failedWhileOpening(failuresBefore, std::move(opened));
+}
+
+Opened ImageVolume::openByAddress(std::uint64_t address) {
     if ((address & kOwnEntry) == 0) {
         return parts_->open(address, std::nullopt, 0);
     }
@@ -1094,6 +1139,7 @@ Data ImageVolume::read(const ReadRequest& request) {
     Data data;
     data.bytes.resize(static_cast<std::size_t>(length));
     std::size_t got = 0;
+    const std::uint64_t failuresBefore = parts_->failures->count;
     if (file.tsk) {
         const ssize_t read =
             tsk_fs_file_read(file.tsk.get(), static_cast<TSK_OFF_T>(request.offset),
@@ -1111,7 +1157,7 @@ Data ImageVolume::read(const ReadRequest& request) {
                                     {data.bytes.data() + got, data.bytes.size() - got});
     }
     data.bytes.resize(got);
-    if (got < length) {
+    if (got < length || parts_->failedSince(failuresBefore)) {
         data.status = Status::read_error;  // what was read goes along with the error
     }
     return data;

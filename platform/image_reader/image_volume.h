@@ -64,6 +64,10 @@ class ImageVolume {
 
   private:
     explicit ImageVolume(std::unique_ptr<Parts> parts);
+    Listing listFolder(std::string_view path);
+    Opened openByPath(std::string_view path);
+    Opened openByAddress(std::uint64_t address);
+    Opened failedWhileOpening(std::uint64_t failuresBefore, Opened opened);
     std::unique_ptr<Parts> parts_;
 };
 

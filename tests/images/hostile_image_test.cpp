@@ -512,6 +512,27 @@ TEST_F(HostileImage, DamagedE01ChunkUnderTheBootSectorMakesTheDriveUnreadable) {
     EXPECT_EQ(root.error, ImageError::unreadable_image) << root.error.message();
 }
 
+// A sparse VMDK cut short in the middle of a grain: libvmdk reads what is gone as zeros (and
+// libtsk passes on such a failure as a read of zeros), so the file whose bytes lay there is
+// named as not read, never called clean; a file before the cut is still searched.
+TEST_F(HostileImage, VmdkCutShortInAGrainNamesTheFileThatLayThereAsNotRead) {
+    ImageDescription description =
+        singleVolume(FileSystemKind::Fat16, {{"CLEAN.TXT", fileWith(3000, 3000)},
+                                             {"SPY.EXE", fileWith(256 * 1024, 200 * 1024)}});
+    description.container = ImageContainer::Vmdk;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    const std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "vmdk"));
+    const std::size_t signature = bytes.find(kSignature);
+    ASSERT_NE(signature, std::string::npos);
+    const auto results = searchDrive(write("cut.vmdk", bytes.substr(0, signature - 10)));
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    EXPECT_TRUE(results.at("c:\\SPY.EXE").error) << "a grain cut off was read as zeros";
+    ASSERT_TRUE(results.contains("c:\\CLEAN.TXT"));
+    EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
+}
+
 // The reason given for an image without a usable file system is true of ISO images and of a
 // partition that does not exist as well.
 TEST(ImageErrorText, NoFileSystemNamesEveryKindReadAndAMissingPartition) {
