@@ -20,137 +20,6 @@
 namespace vorlin::image {
 namespace {
 
-// ---- libbfio handles over descriptors ------------------------------------------------------
-
-// What one libbfio handle reads: a descriptor the container's files own, never closed here.
-struct DescriptorIo {
-    int fd = -1;
-    std::int64_t size = 0;
-    std::int64_t position = 0;
-    bool open = false;
-    std::int64_t shownSize = 0;  // the size the library is told
-};
-
-// The size a VMDK's extents are shown with. libvmdk reads a grain that its table places past the
-// end of a sparse extent as zeros, without a read; shown as long as this, the extent is read there
-// and the read fails (readIo), so that a VMDK cut short fails the files that lay in what is gone.
-constexpr std::int64_t kShownExtentSize = std::int64_t{1} << 50;
-
-DescriptorIo* io(intptr_t* handle) {
-    return reinterpret_cast<DescriptorIo*>(handle);
-}
-
-int freeIo(intptr_t** handle, libbfio_error_t** /*error*/) {
-    if (handle != nullptr) {
-        delete io(*handle);
-        *handle = nullptr;
-    }
-    return 1;
-}
-
-int cloneIo(intptr_t** destination, intptr_t* source, libbfio_error_t** /*error*/) {
-    if (destination == nullptr || source == nullptr) {
-        return -1;
-    }
-    auto* copy = new DescriptorIo(*io(source));
-    copy->position = 0;
-    copy->open = false;
-    *destination = reinterpret_cast<intptr_t*>(copy);
-    return 1;
-}
-
-// The descriptor is open already; a library "opens" it for reading only.
-int openIo(intptr_t* handle, int accessFlags, libbfio_error_t** /*error*/) {
-    if ((accessFlags & LIBBFIO_ACCESS_FLAG_WRITE) != 0) {
-        return -1;
-    }
-    io(handle)->open = true;
-    return 1;
-}
-
-int closeIo(intptr_t* handle, libbfio_error_t** /*error*/) {
-    io(handle)->open = false;
-    return 0;
-}
-
-// Reads `size` bytes at the handle's position. A read that would run past the end of the file
-// fails: the libraries read their structures and data by the sizes their tables give, and
-// libvmdk would take a grain of a file cut short for zeros. A file cut short since it was opened
-// fails as well, never ends early.
-ssize_t readIo(intptr_t* handle, uint8_t* buffer, size_t size, libbfio_error_t** /*error*/) {
-    DescriptorIo& file = *io(handle);
-    if (file.position < 0 || file.position > file.size ||
-        static_cast<std::uint64_t>(file.size - file.position) < size) {
-        return -1;
-    }
-    const std::size_t want = size;
-    std::size_t done = 0;
-    while (done < want) {
-        const ssize_t got = ::pread(file.fd, buffer + done, want - done,
-                                    static_cast<off_t>(file.position) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return -1;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    file.position += static_cast<std::int64_t>(done);
-    return static_cast<ssize_t>(done);
-}
-
-ssize_t writeIo(intptr_t* /*handle*/, const uint8_t* /*buffer*/, size_t /*size*/,
-                libbfio_error_t** /*error*/) {
-    return -1;  // an image is never written
-}
-
-off64_t seekIo(intptr_t* handle, off64_t offset, int whence, libbfio_error_t** /*error*/) {
-    DescriptorIo& file = *io(handle);
-    off64_t base = 0;
-    if (whence == SEEK_CUR) {
-        base = file.position;
-    } else if (whence == SEEK_END) {
-        base = file.size;
-    } else if (whence != SEEK_SET) {
-        return -1;
-    }
-    if (offset < 0 ? base < -offset : base > INT64_MAX - offset) {
-        return -1;
-    }
-    file.position = base + offset;
-    return file.position;
-}
-
-int existsIo(intptr_t* /*handle*/, libbfio_error_t** /*error*/) {
-    return 1;
-}
-
-int isOpenIo(intptr_t* handle, libbfio_error_t** /*error*/) {
-    return io(handle)->open ? 1 : 0;
-}
-
-int sizeOfIo(intptr_t* handle, size64_t* size, libbfio_error_t** /*error*/) {
-    *size = static_cast<size64_t>(io(handle)->shownSize);
-    return 1;
-}
-
-libbfio_handle_t* handleOver(const ImageFile& file, std::int64_t shownSize = -1) {
-    auto* state = new DescriptorIo{file.fd, file.size, 0, false,
-                                   shownSize < 0 ? file.size : std::max(shownSize, file.size)};
-    libbfio_handle_t* handle = nullptr;
-    if (libbfio_handle_initialize(&handle, reinterpret_cast<intptr_t*>(state), freeIo, cloneIo,
-                                  openIo, closeIo, readIo, writeIo, seekIo, existsIo, isOpenIo,
-                                  sizeOfIo,
-                                  LIBBFIO_FLAG_IO_HANDLE_MANAGED |
-                                      LIBBFIO_FLAG_IO_HANDLE_CLONE_BY_FUNCTION,
-                                  nullptr) != 1) {
-        delete state;
-        return nullptr;
-    }
-    return handle;
-}
-
 // ---- the libraries' errors --------------------------------------------------------------------
 
 // The last line of a library's error trace (its own words for what failed), and the trace freed.
@@ -197,8 +66,8 @@ bool startsWith(const std::array<char, 64>& head, std::string_view prefix) {
 int openFolderOf(const std::string& imagePath) {
     const std::size_t slash = imagePath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0              ? std::string("/")
-                                                         : imagePath.substr(0, slash);
+                               : slash == 0               ? std::string("/")
+                                                          : imagePath.substr(0, slash);
     return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -214,11 +83,11 @@ bool plainName(const std::string& name) {
 
 struct ContainerFiles {
     ContainerFormat format = ContainerFormat::none;
-    std::vector<int> owned;                // every descriptor of the image, closed at the end
-    ImageFile first;                       // the image file named: a VHD; a VMDK's descriptor
-    std::vector<ImageFile> parts;          // an E01's segments, a VMDK's extents, in order
-    libbfio_handle_t* single = nullptr;    // over `first`
-    libbfio_pool_t* pool = nullptr;        // an E01's segments; a VMDK's extents
+    std::vector<int> owned;              // every descriptor of the image, closed at the end
+    ImageFile first;                     // the image file named: a VHD; a VMDK's descriptor
+    std::vector<ImageFile> parts;        // an E01's segments, a VMDK's extents, in order
+    libbfio_handle_t* single = nullptr;  // over `first`
+    libbfio_pool_t* pool = nullptr;      // an E01's segments; a VMDK's extents
     libewf_handle_t* ewf = nullptr;
     std::uint32_t ewfBytesPerSector = 512;
     libvhdi_file_t* vhd = nullptr;
@@ -251,21 +120,20 @@ struct ContainerFiles {
 
     void own(const ImageFile& file) { owned.push_back(file.fd); }
 
-    // A pool of handles over `parts`, in their order, each shown `shownSize` long (-1: its own).
-    bool makePool(std::int64_t shownSize = -1) {
+    // A pool of handles over `parts`, in their order.
+    bool makePool() {
         if (libbfio_pool_initialize(&pool, 0, LIBBFIO_POOL_UNLIMITED_NUMBER_OF_OPEN_HANDLES,
                                     nullptr) != 1) {
             pool = nullptr;
             return false;
         }
         for (const ImageFile& file : parts) {
-            libbfio_handle_t* handle = handleOver(file, shownSize);
+            libbfio_handle_t* handle = bfioHandleOver(file);
             int entry = 0;
             if (handle == nullptr) {
                 return false;
             }
-            if (libbfio_pool_append_handle(pool, &entry, handle, LIBBFIO_OPEN_READ, nullptr) !=
-                1) {
+            if (libbfio_pool_append_handle(pool, &entry, handle, LIBBFIO_OPEN_READ, nullptr) != 1) {
                 libbfio_handle_free(&handle, nullptr);
                 return false;
             }
@@ -276,33 +144,6 @@ struct ContainerFiles {
 
 void DropContainerFiles::operator()(ContainerFiles* files) const {
     delete files;
-}
-
-bool openImageFile(int folder, const char* path, ImageFile& file, std::string& error) {
-    file.fd = ::openat(folder < 0 ? AT_FDCWD : folder, path,
-                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file.fd < 0) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    if (S_ISREG(status.st_mode)) {
-        file.size = status.st_size;
-    } else if (S_ISBLK(status.st_mode)) {
-        file.size = ::lseek(file.fd, 0, SEEK_END);
-        if (file.size < 0) {
-            error = std::string(path) + ": " + std::strerror(errno);
-            return false;
-        }
-    } else {
-        error = std::string(path) + ": not a file or a disk";
-        return false;
-    }
-    return true;
 }
 
 ContainerFormat containerFormatOf(const ImageFile& file) {
@@ -353,8 +194,8 @@ ContainerFilesHandle openContainerFiles(ContainerFormat format, const std::strin
         }
         if (count > kMaxContainerFiles) {
             libewf_glob_free(names, count, nullptr);
-            error = "the image has more than " + std::to_string(kMaxContainerFiles) +
-                    " segment files";
+            error =
+                "the image has more than " + std::to_string(kMaxContainerFiles) + " segment files";
             return nullptr;
         }
         for (int i = 0; i < count; ++i) {
@@ -374,7 +215,7 @@ ContainerFilesHandle openContainerFiles(ContainerFormat format, const std::strin
     }
     // VMDK: its descriptor names the extents. libvmdk reads it (and a sparse file's header),
     // and keeps it for the second step.
-    files->single = handleOver(first);
+    files->single = bfioHandleOver(first);
     libvmdk_error_t* vmdkFailure = nullptr;
     if (files->single == nullptr || libvmdk_handle_initialize(&files->vmdk, nullptr) != 1) {
         files->vmdk = nullptr;
@@ -387,16 +228,15 @@ ContainerFilesHandle openContainerFiles(ContainerFormat format, const std::strin
         return nullptr;
     }
     int extents = 0;
-    if (libvmdk_handle_get_number_of_extents(files->vmdk, &extents, nullptr) != 1 ||
-        extents < 1 || extents > kMaxContainerFiles) {
-        error = "the VMDK descriptor names " + std::to_string(extents) +
-                " extents (1 to " + std::to_string(kMaxContainerFiles) + " are read)";
+    if (libvmdk_handle_get_number_of_extents(files->vmdk, &extents, nullptr) != 1 || extents < 1 ||
+        extents > kMaxContainerFiles) {
+        error = "the VMDK descriptor names " + std::to_string(extents) + " extents (1 to " +
+                std::to_string(kMaxContainerFiles) + " are read)";
         return nullptr;
     }
     std::array<char, 64> head{};
-    const bool carriesDescriptor =
-        ::pread(first.fd, head.data(), head.size(), 0) >= 4 &&
-        (startsWith(head, "KDMV") || startsWith(head, "COWD"));
+    const bool carriesDescriptor = ::pread(first.fd, head.data(), head.size(), 0) >= 4 &&
+                                   (startsWith(head, "KDMV") || startsWith(head, "COWD"));
     if (carriesDescriptor && extents == 1) {
         files->parts.push_back(first);  // itself, whatever name its descriptor gives it
         return files;
@@ -525,10 +365,10 @@ ssize_t readContainer(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t
         std::string error;
         const ssize_t got = readLibrary(files, at, buffer + done, length - done, error);
         if (got <= 0) {
-            files.failures->note(
-                withDetail(got == 0 ? "the container ended early" : "the container could not be read",
-                           error),
-                at);
+            files.failures->note(withDetail(got == 0 ? "the container ended early"
+                                                     : "the container could not be read",
+                                            error),
+                                 at);
             return -1;
         }
         done += static_cast<std::size_t>(got);
@@ -582,7 +422,7 @@ TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files,
         }
         case ContainerFormat::vhd: {
             libvhdi_error_t* failure = nullptr;
-            files->single = handleOver(files->first);
+            files->single = bfioHandleOver(files->first);
             if (files->single == nullptr || libvhdi_file_initialize(&files->vhd, nullptr) != 1) {
                 files->vhd = nullptr;
                 error = "the VHD image could not be opened";
@@ -603,7 +443,7 @@ TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files,
             libvmdk_error_t* failure = nullptr;
             // The descriptor was read in the first step; the extents' own headers and tables
             // are read here.
-            if (!files->makePool(kShownExtentSize) ||
+            if (!files->makePool() ||
                 libvmdk_handle_open_extent_data_files_file_io_pool(files->vmdk, files->pool,
                                                                    &failure) != 1 ||
                 libvmdk_handle_get_media_size(files->vmdk, &mediaSize, &failure) != 1) {

@@ -24,20 +24,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/image_reader/descriptor_bfio.h"
 #include "platform/image_reader/image_read_failures.h"
 
 namespace vorlin::image {
-
-// One file of an image, open for reading (close-on-exec), and its size when it was opened.
-struct ImageFile {
-    int fd = -1;
-    std::int64_t size = 0;
-};
-
-// Opens a regular file or a disk read-only; anything else (a FIFO, a terminal, a folder) is
-// refused, so that a read never waits on another program. `folder` is -1 or the descriptor of
-// the folder a relative `path` is opened in. False with `error` set when it cannot.
-bool openImageFile(int folder, const char* path, ImageFile& file, std::string& error);
 
 // How many files one container image may have: E01 segments or VMDK extents.
 inline constexpr int kMaxContainerFiles = 1000;

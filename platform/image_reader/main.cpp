@@ -5,9 +5,9 @@
 // It opens every file of IMAGE read-only (image_pieces.h), confines itself (confinement.h),
 // reads the image's container, picks the file system (image_volume.h), says so in a `ready`
 // frame, and then answers framed requests on standard input with replies on standard output
-// (image_protocol.h) until its input ends, or at once when its client's end of that socket closes. Why an image could not be read
-// is also named on standard error (a pipe its client relays), for the user. Test builds take
-// fault options before "--" (reader_faults.h).
+// (image_protocol.h) until its input ends, or at once when its client's end of that socket closes.
+// Why an image could not be read is also named on standard error (a pipe its client relays), for
+// the user. Test builds take fault options before "--" (reader_faults.h).
 #include <unistd.h>
 
 #include <cerrno>

@@ -361,7 +361,7 @@ struct Tally {
     int calledClean = 0;
     int slow = 0;
     int memory = 0;
-    int spiesVanished = 0;  // a spy's path gone without a word (renamed or dropped by the damage)
+    int spiesVanished = 0;    // a spy's path gone without a word (renamed or dropped by the damage)
     int vanishedRenamed = 0;  // ... its signature searched under a path the seed does not have
     long peakKiB = 0;
 };
@@ -399,6 +399,7 @@ int main(int argc, char** argv) {
     std::map<std::string, Tally> tallies;
     const long memoryBoundKiB = static_cast<long>(vorlin::image::kReaderAddressSpaceLimit / 1024);
     int kept = 0;
+    int keptDropped = 0;  // inputs whose spy was dropped, written to --keep as well
     for (const Seed& seed : seeds) {
         Tally& tally = tallies[seed.format];
         const std::vector<std::size_t> places = signaturePlaces(seed.image);
@@ -431,9 +432,9 @@ int main(int argc, char** argv) {
             // hold what lies there, as any reader of the volume (mtools, DOS) reads them.
             const bool geometryTouched = seed.extension == ".img" && touches(m, 11, 37);
             const bool signatureTouched =
-                geometryTouched ||
-                std::any_of(places.begin(), places.end(),
-                            [&](std::size_t at) { return touches(m, at, kSignature.size()); });
+                geometryTouched || std::any_of(places.begin(), places.end(), [&](std::size_t at) {
+                    return touches(m, at, kSignature.size());
+                });
             for (const std::string& spy : seed.spies) {
                 const auto file = result.files.find(spy);
                 const bool named = std::any_of(
@@ -455,6 +456,12 @@ int main(int argc, char** argv) {
                             }
                         }
                         tally.vanishedRenamed += renamedTo.empty() ? 0 : 1;
+                        if (renamedTo.empty() && !keep.empty() && keptDropped < 100) {
+                            std::ofstream out(keep + "/dropped-" + seed.format + "-" +
+                                                  std::to_string(keptDropped++) + seed.extension,
+                                              std::ios::binary);
+                            out << m.image;
+                        }
                         if (showVanished) {
                             std::printf("%s %s: vanished %s, %s\n", seed.format.c_str(),
                                         m.name.substr(0, 60).c_str(), printable(spy).c_str(),
@@ -493,13 +500,12 @@ int main(int argc, char** argv) {
             "%s: %d inputs, %d accounted, %d unreadable, %d called clean, %d slow, "
             "%d memory, %d vanished (%d renamed), reader peak %ld KiB\n",
             seed.format.c_str(), tally.inputs, tally.allAccounted, tally.driveUnreadable,
-            tally.calledClean, tally.slow, tally.memory, tally.spiesVanished,
-            tally.vanishedRenamed, tally.peakKiB);
+            tally.calledClean, tally.slow, tally.memory, tally.spiesVanished, tally.vanishedRenamed,
+            tally.peakKiB);
         std::fflush(stdout);
     }
-    std::printf("\n%-10s %7s %9s %10s %11s %5s %7s %9s %8s %10s\n", "format", "inputs",
-                "accounted", "unreadable", "calledClean", "slow", "memory", "vanished", "renamed",
-                "peakKiB");
+    std::printf("\n%-10s %7s %9s %10s %11s %5s %7s %9s %8s %10s\n", "format", "inputs", "accounted",
+                "unreadable", "calledClean", "slow", "memory", "vanished", "renamed", "peakKiB");
     for (const auto& [format, t] : tallies) {
         std::printf("%-10s %7d %9d %10d %11d %5d %7d %9d %8d %10ld\n", format.c_str(), t.inputs,
                     t.allAccounted, t.driveUnreadable, t.calledClean, t.slow, t.memory,

@@ -275,10 +275,11 @@ TEST(FileprobeBadImage, IsAnErrorNamingTheImage) {
 TEST(FileprobeDamagedE01, NamesWhatTheDamagedChunkHeldAsNotSearched) {
     TempFolder work("vorlin-fileprobe-e01");
     work.write("Vorlin.dat", databaseText());
-    ImageDescription description = singleVolume(
-        FileSystemKind::Fat16, {{"CLEAN.EXE", program("nothing")},
-                                {"SPY.EXE", fileWith(256 * 1024, 128 * 1024, "Tapwraith Logger", 1)},
-                                {"AFTER.EXE", program("nothing")}});
+    ImageDescription description =
+        singleVolume(FileSystemKind::Fat16,
+                     {{"CLEAN.EXE", program("nothing")},
+                      {"SPY.EXE", fileWith(256 * 1024, 128 * 1024, "Tapwraith Logger", 1)},
+                      {"AFTER.EXE", program("nothing")}});
     description.container = ImageContainer::E01;
     if (!missingImageTools(description).empty()) {
         GTEST_SKIP() << "missing tools: " << missingImageTools(description);
@@ -308,10 +309,10 @@ TEST(FileprobeDamagedE01, NamesWhatTheDamagedChunkHeldAsNotSearched) {
         work.write("damaged.E01", bytes);
         RunSettings settings;
         settings.assigned = {"HOME=" + work.path(), "XDG_CACHE_HOME=" + work / "cache"};
-        const ProgramRun run = runProgram(
-            FILEPROBE_EXECUTABLE,
-            {"--no-cache", "--database", "Vorlin.dat", "--image", "damaged.E01"}, work.path(),
-            settings);
+        const ProgramRun run =
+            runProgram(FILEPROBE_EXECUTABLE,
+                       {"--no-cache", "--database", "Vorlin.dat", "--image", "damaged.E01"},
+                       work.path(), settings);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_FALSE(run.hung);

@@ -506,8 +506,7 @@ TEST_F(HostileImage, DamagedE01ChunkUnderTheBootSectorMakesTheDriveUnreadable) {
     const std::size_t oemName = bytes.find("mkfs.fat");
     ASSERT_NE(oemName, std::string::npos);
     bytes[oemName + 40] ^= 0x55;
-    ImageFileSystem files(ImageLocation{write("boot.E01", bytes), std::nullopt},
-                          readerSettings());
+    ImageFileSystem files(ImageLocation{write("boot.E01", bytes), std::nullopt}, readerSettings());
     const DirListing root = files.list("c:\\");
     EXPECT_EQ(root.error, ImageError::unreadable_image) << root.error.message();
 }
@@ -516,9 +515,9 @@ TEST_F(HostileImage, DamagedE01ChunkUnderTheBootSectorMakesTheDriveUnreadable) {
 // libtsk passes on such a failure as a read of zeros), so the file whose bytes lay there is
 // named as not read, never called clean; a file before the cut is still searched.
 TEST_F(HostileImage, VmdkCutShortInAGrainNamesTheFileThatLayThereAsNotRead) {
-    ImageDescription description =
-        singleVolume(FileSystemKind::Fat16, {{"CLEAN.TXT", fileWith(3000, 3000)},
-                                             {"SPY.EXE", fileWith(256 * 1024, 200 * 1024)}});
+    ImageDescription description = singleVolume(
+        FileSystemKind::Fat16,
+        {{"CLEAN.TXT", fileWith(3000, 3000)}, {"SPY.EXE", fileWith(256 * 1024, 200 * 1024)}});
     description.container = ImageContainer::Vmdk;
     if (const std::string missing = missingImageTools(description); !missing.empty()) {
         GTEST_SKIP() << "missing tools: " << missing;

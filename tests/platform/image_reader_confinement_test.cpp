@@ -186,8 +186,8 @@ class ConfinedContainers : public ConfinedReader {
   protected:
     std::vector<ContainerCase> containerCases() {
         std::vector<ContainerCase> cases;
-        for (const ImageContainer container :
-             {ImageContainer::Raw, ImageContainer::Vhd, ImageContainer::Vmdk, ImageContainer::E01}) {
+        for (const ImageContainer container : {ImageContainer::Raw, ImageContainer::Vhd,
+                                               ImageContainer::Vmdk, ImageContainer::E01}) {
             ImageDescription description = description_;
             description.container = container;
             description.segmentBytes = 1024 * 1024;  // an E01 in more than one segment
