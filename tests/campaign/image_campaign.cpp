@@ -19,6 +19,7 @@
 // the seed does not have held the signature) or dropped from the listing; --show-vanished names
 // each.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -354,6 +355,27 @@ bool touches(const Mutation& m, std::size_t from, std::size_t length) {
     });
 }
 
+// Whether the mutation changed a FAT directory entry that bears the spy's 8.3 name: its first
+// cluster may now point elsewhere, and the file then holds what lies there, as any reader of
+// the volume (mtools, DOS) reads it.
+bool touchesOwnEntry(const Mutation& m, const Seed& seed, const std::string& spy) {
+    std::string name = spy.substr(spy.rfind('\\') + 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::size_t dot = name.rfind('.');
+    const std::string base = name.substr(0, std::min<std::size_t>(dot, 8));
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1, 3);
+    const std::string shortName = (base + std::string(8 - base.size(), ' ')) + extension +
+                                  std::string(3 - extension.size(), ' ');
+    for (std::size_t at = seed.image.find(shortName); at != std::string::npos;
+         at = seed.image.find(shortName, at + 1)) {
+        if (touches(m, at, 32)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Tally {
     int inputs = 0;
     int allAccounted = 0;  // every spy found or named as not read
@@ -476,7 +498,8 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 accounted = false;
-                if (!signatureTouched && file->second.size == seed.sizes.at(spy)) {
+                if (!signatureTouched && !touchesOwnEntry(m, seed, spy) &&
+                    file->second.size == seed.sizes.at(spy)) {
                     ++tally.calledClean;
                     faults.push_back("called clean: " + spy);
                 }
