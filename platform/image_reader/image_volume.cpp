@@ -131,7 +131,8 @@ struct OpenFile {
 
 // A name as listed: a backslash or a slash in it (a FAT directory written by hand, a name that
 // ntfs-3g wrote) is shown as U+F05C or U+F02F, as Wine shows characters Windows forbids in names,
-// so that a path never splits inside a name.
+// so that a path never splits inside a name; a NUL byte (a damaged 8.3 name) as U+F000, so that
+// a path never ends inside one.
 std::string shownName(std::string_view name) {
     std::string shown;
     shown.reserve(name.size());
@@ -140,6 +141,8 @@ std::string shownName(std::string_view name) {
             shown += "\xEF\x81\x9C";
         } else if (c == '/') {
             shown += "\xEF\x80\xAF";
+        } else if (c == '\0') {
+            shown += "\xEF\x80\x80";
         } else {
             shown.push_back(c);
         }

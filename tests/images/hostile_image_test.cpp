@@ -252,9 +252,12 @@ TEST_F(HostileImage, NamesThatLookLikePathsOrRepeatAreReadAsThemselves) {
                   u"WINDOWS\\NOTEPAD.EXE");
     craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fileWith(700, 700));
     craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fileWith(700, 40));
+    // Found by the campaign: a NUL byte in an 8.3 name ended the path there.
+    craft.addFile(FatCraft::kRoot, std::string("KHOOK\0  DLL", 11), fileWith(700, 50));
     const auto results = searchDrive(write("names.img", craft.build()));
     const std::map<std::string, bool> expected = {
         {"c:\\CLEAN.EXE", false},
+        {"c:\\KHOOK\uF000.DLL", true},
         {"c:\\SUB\\KEEP.TXT", false},
         {"c:\\SUB\uF05C..\uF05CCLEAN.EXE", true},
         {"c:\\TWICE.EXE", false},
