@@ -7,7 +7,6 @@
 #include <libewf.h>
 #include <libvhdi.h>
 #include <libvmdk.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
