@@ -91,7 +91,7 @@ struct ContainerFiles {
     std::uint32_t ewfBytesPerSector = 512;
     libvhdi_file_t* vhd = nullptr;
     libvmdk_handle_t* vmdk = nullptr;
-    std::shared_ptr<ImageReadFailures> failures;
+    ImageReadFailures failures;  // every failed read of the image
 
     ~ContainerFiles() {
         if (ewf != nullptr) {
@@ -364,17 +364,17 @@ ssize_t readContainer(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t
         std::string error;
         const ssize_t got = readLibrary(files, at, buffer + done, length - done, error);
         if (got <= 0) {
-            files.failures->note(withDetail(got == 0 ? "the container ended early"
-                                                     : "the container could not be read",
-                                            error),
-                                 at);
+            files.failures.note(withDetail(got == 0 ? "the container ended early"
+                                                    : "the container could not be read",
+                                           error),
+                                at);
             return -1;
         }
         done += static_cast<std::size_t>(got);
     }
     TSK_OFF_T damagedAt = offset;
     if (files.ewf != nullptr && touchesDamagedChunk(files, offset, length, damagedAt)) {
-        files.failures->note("an E01 chunk that failed its checksum", damagedAt);
+        files.failures.note("an E01 chunk that failed its checksum", damagedAt);
         return -1;
     }
     return static_cast<ssize_t>(done);
@@ -391,9 +391,9 @@ void describeContainer(TSK_IMG_INFO* info, FILE* out) {
 
 }  // namespace
 
-TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files,
-                                 std::shared_ptr<ImageReadFailures> failures, std::string& error) {
-    files->failures = std::move(failures);
+TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*& failures,
+                                 std::string& error) {
+    failures = &files->failures;
     size64_t mediaSize = 0;
     unsigned sectorSize = 512;
     switch (files->format) {

@@ -49,8 +49,9 @@ ContainerFilesHandle openContainerFiles(ContainerFormat format, const std::strin
                                         ImageFile first, std::string& error);
 
 // The second step; opens nothing by name. Null with `error` set when the library does not read
-// the container. Every failed read of the returned image is noted in `failures`.
-TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files,
-                                 std::shared_ptr<ImageReadFailures> failures, std::string& error);
+// the container. Every failed read of the returned image is noted in what `failures` is set to
+// point at, which lives as long as the image.
+TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*& failures,
+                                 std::string& error);
 
 }  // namespace vorlin::image

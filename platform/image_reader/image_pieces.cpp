@@ -21,18 +21,18 @@ struct Piece {
 struct PieceImage {
     TSK_IMG_INFO info{};
     std::vector<Piece> pieces;
-    std::shared_ptr<ImageReadFailures> failures;
+    ImageReadFailures failures;
 };
 
 // Reads across pieces. A piece that ends before its recorded size (cut short since it was
 // opened) is an error, never the end of the image.
 ssize_t readPieces(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t length) {
-    const auto* image = reinterpret_cast<PieceImage*>(info);
+    auto* image = reinterpret_cast<PieceImage*>(info);
     const std::vector<Piece>& pieces = image->pieces;
     auto piece = std::upper_bound(pieces.begin(), pieces.end(), offset,
                                   [](TSK_OFF_T at, const Piece& p) { return at < p.start; });
     if (offset < 0 || piece == pieces.begin()) {
-        image->failures->note("a read before the start", offset);
+        image->failures.note("a read before the start", offset);
         return -1;
     }
     --piece;
@@ -51,11 +51,11 @@ ssize_t readPieces(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t le
             continue;
         }
         if (got < 0) {
-            image->failures->note(std::strerror(errno), at);
+            image->failures.note(std::strerror(errno), at);
             return -1;
         }
         if (got == 0) {
-            image->failures->note("the image file ended early", at);
+            image->failures.note("the image file ended early", at);
             return -1;
         }
         done += static_cast<size_t>(got);
@@ -147,11 +147,12 @@ OpenedImage openImage(ImageFiles files) {
         opened.image.reset(openContainerImage(std::move(files.container), opened.failures, error));
         if (!opened.image) {
             opened.error = error;
+            opened.failures = nullptr;
         }
         return opened;  // read through the reader: the client cannot read its files itself
     }
     auto image = std::make_unique<PieceImage>();
-    image->failures = opened.failures;
+    opened.failures = &image->failures;
     TSK_OFF_T start = 0;
     for (const ImageFile& file : files.pieces) {
         image->pieces.push_back(Piece{file.fd, start, file.size});

@@ -27,8 +27,10 @@ struct OpenedImage {
     std::unique_ptr<TSK_IMG_INFO, CloseOpenedImage> image;  // null when it could not be opened
     bool raw = false;   // one file of raw bytes: files may be read from the image file itself
     std::string error;  // why not, when `image` is null
-    // Every read of `image` that failed, noted by its own reading code.
-    std::shared_ptr<ImageReadFailures> failures = std::make_shared<ImageReadFailures>();
+    // Every read of `image` that failed, noted by its own reading code; part of the image, and
+    // null without one. (Not a shared_ptr: the sanitizer build checks each call on its counts'
+    // polymorphic block, which the confinement keeps it from doing.)
+    ImageReadFailures* failures = nullptr;
 };
 
 // The files of an image, open, and nothing of them parsed but a container's signature (and a

@@ -264,7 +264,8 @@ struct ImageVolume::Parts {
     // Every failed read of the image. libtsk does not pass on every failure it meets (a read of
     // a length that is not a whole number of sectors that fails comes back as zeros), so a
     // request during which one was noted fails, whatever libtsk made of it.
-    std::shared_ptr<ImageReadFailures> failures = std::make_shared<ImageReadFailures>();
+    ImageReadFailures noFailures;               // where an image keeps no record of its own
+    ImageReadFailures* failures = &noFailures;  // the image's own record, as long as it lives
     bool failedSince(std::uint64_t before) const { return failures->count != before; }
     std::uint64_t rootIdentity = 0;
 
@@ -953,12 +954,14 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
     }
     parts->image.reset(image.image.release());
     parts->rawImage = image.raw;
-    parts->failures = image.failures;
+    if (image.failures != nullptr) {
+        parts->failures = image.failures;
+    }
     // A file system that could not be found because the image's bytes could not be read there
     // is a drive that could not be read, not one that holds none.
-    const std::shared_ptr<ImageReadFailures> failures = image.failures;
+    const ImageReadFailures* failures = parts->failures;
     auto noFileSystem = [&](std::string reason) -> Ready {
-        if (failures && failures->count != 0) {
+        if (failures->count != 0) {
             return {Status::unreadable_image,
                     "the file system could not be read: " + failures->first};
         }
