@@ -14,6 +14,7 @@
 #include "kit/ClassicLook.h"
 #include "kit/PictureBox.h"
 #include "kit/Pointers.h"
+#include "kit/QtText.h"
 #include "kit/ScreenCentre.h"
 #include "kit/Twips.h"
 #include "platform/platform.h"
@@ -21,18 +22,18 @@
 namespace vorlin {
 namespace {
 
-constexpr const char* kCaption = "About Vorlin";
-constexpr const char* kOnlineFrame = "Vorlin Online";
-constexpr const char* kHomePagePrefix = "Home Page: ";
-constexpr const char* kEmailPrefix = "Email: ";
-constexpr const char* kDeveloperPrefix = "Developer: ";
-constexpr const char* kReleaseDateCaption = "Database Release Date: ";
-constexpr const char* kProgramCountCaption = "Spy Programs Supported:";
-constexpr const char* kLegalNotice =
+constexpr std::string_view kCaption = "About Vorlin";
+constexpr std::string_view kOnlineFrame = "Vorlin Online";
+constexpr std::string_view kHomePagePrefix = "Home Page: ";
+constexpr std::string_view kEmailPrefix = "Email: ";
+constexpr std::string_view kDeveloperPrefix = "Developer: ";
+constexpr std::string_view kReleaseDateCaption = "Database Release Date: ";
+constexpr std::string_view kProgramCountCaption = "Spy Programs Supported:";
+constexpr std::string_view kLegalNotice =
     "Notice: Vorlin is protected by copyright law. Copying or distributing this program, in "
     "whole or in part, without the written permission of its authors is prohibited and may be "
     "prosecuted.";
-constexpr const char* kOkButton = "OK";
+constexpr std::string_view kOkButton = "OK";
 
 // Client area in twips.
 constexpr int kClientWidth = 5385;
@@ -51,8 +52,8 @@ Widget* place(Widget* widget, const char* name, QRect twipsPlace) {
     return widget;
 }
 
-QString joined(const char* prefix, std::string_view value) {
-    return QString::fromLatin1(prefix) +
+QString joined(std::string_view prefix, std::string_view value) {
+    return QString::fromLatin1(prefix.data(), static_cast<qsizetype>(prefix.size())) +
            QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
@@ -68,8 +69,8 @@ QLabel* linkLabel(QWidget* parent, const char* name, QString caption, std::strin
     return label;
 }
 
-QLabel* valueLabel(QWidget* parent, const char* name, const char* caption, QRect twipsPlace) {
-    auto* label = place(new QLabel(caption, parent), name, twipsPlace);
+QLabel* valueLabel(QWidget* parent, const char* name, std::string_view caption, QRect twipsPlace) {
+    auto* label = place(new QLabel(qtText(caption), parent), name, twipsPlace);
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
     setTextColour(label, kValueColour);
     return label;
@@ -80,7 +81,7 @@ QLabel* valueLabel(QWidget* parent, const char* name, const char* caption, QRect
 AboutWindow::AboutWindow(Platform& platform, QWidget& owner)
     : QWidget(nullptr), platform_(platform), owner_(owner) {
     setObjectName("Form2");
-    setWindowTitle(kCaption);
+    setWindowTitle(qtText(kCaption));
     setWindowIcon(QIcon(":/images/icon.png"));
     // A tool window: narrow caption, no system menu, no close, minimise or maximise button, no
     // taskbar entry.
@@ -97,7 +98,8 @@ void AboutWindow::buildControls() {
     Picture2 = place(new PictureBox(this), "Picture2", twipsRect(120, 120, 810, 2940));
     Picture2->setPixmap(QPixmap(":/images/about_strip.png"));
 
-    Frame2 = place(new QGroupBox(kOnlineFrame, this), "Frame2", twipsRect(1080, 120, 3255, 1095));
+    Frame2 = place(new QGroupBox(qtText(kOnlineFrame), this), "Frame2",
+                   twipsRect(1080, 120, 3255, 1095));
     Frame2->setFont(msSansSerif(8.25));
     Label1 = linkLabel(Frame2, "Label1", joined(kHomePagePrefix, links::kHomePageHost),
                        links::webAddress(links::kHomePageHost), twipsRect(120, 240, 2895, 255));
@@ -116,7 +118,8 @@ void AboutWindow::buildControls() {
     Label6 = valueLabel(this, "Label6", kReleaseDateCaption, twipsRect(1080, 1320, 4215, 255));
     Label4 = valueLabel(this, "Label4", kProgramCountCaption, twipsRect(1080, 1560, 4215, 255));
 
-    Label11 = place(new QLabel(kLegalNotice, this), "Label11", twipsRect(1080, 2160, 3735, 1095));
+    Label11 =
+        place(new QLabel(qtText(kLegalNotice), this), "Label11", twipsRect(1080, 2160, 3735, 1095));
     // Set apart from the window's bold font, which it would otherwise inherit.
     QFont notice = msSerif(8.25);
     notice.setBold(false);
@@ -124,7 +127,8 @@ void AboutWindow::buildControls() {
     Label11->setWordWrap(true);
     Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Command1 = place(new QPushButton(kOkButton, this), "Command1", twipsRect(4800, 2520, 540, 495));
+    Command1 = place(new QPushButton(qtText(kOkButton), this), "Command1",
+                     twipsRect(4800, 2520, 540, 495));
     connect(Command1, &QPushButton::clicked, this, &AboutWindow::closeToMainWindow);
 }
 

@@ -6,7 +6,6 @@
 
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
-#include "kit/AppState.h"
 
 namespace vorlin {
 namespace {
@@ -29,14 +28,14 @@ void apply(const Row& row, const std::array<QWidget*, kFrames>& controls) {
 
 }  // namespace
 
-BusyAnimation::BusyAnimation(AppState& state) : state_(state) {}
+BusyAnimation::BusyAnimation(BusyFrame& frame) : frame_(frame) {}
 
 int BusyAnimation::advance() {
-    ++state_.FrameCounter;
-    if (state_.FrameCounter >= kFrames || state_.FrameCounter < 0) {
-        state_.FrameCounter = 0;
+    ++frame_.FrameCounter;
+    if (frame_.FrameCounter >= kFrames || frame_.FrameCounter < 0) {
+        frame_.FrameCounter = 0;
     }
-    return state_.FrameCounter;
+    return frame_.FrameCounter;
 }
 
 void BusyAnimation::stepMain(MainWindow& mainWindow) {

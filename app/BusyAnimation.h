@@ -6,11 +6,17 @@ namespace vorlin {
 
 class MainWindow;
 class SplashWindow;
-struct AppState;
+
+// The step both busy animations are at: one counter for the two windows, held by the application
+// and set back to 0 by whoever starts an animation.
+struct BusyFrame {
+    // 0 to 3 between steps.
+    int FrameCounter = 0;
+};
 
 class BusyAnimation {
   public:
-    explicit BusyAnimation(AppState& state);
+    explicit BusyAnimation(BusyFrame& frame);
 
     // One step: FrameCounter moves on (3 wraps to 0), then the frame of that row is shown and the
     // frame before it hidden. Nothing else is touched, so a frame left over from an earlier run
@@ -21,7 +27,7 @@ class BusyAnimation {
   private:
     int advance();
 
-    AppState& state_;
+    BusyFrame& frame_;
 };
 
 }  // namespace vorlin

@@ -9,7 +9,6 @@
 #include "app/ListClicks.h"
 #include "app/MainWindow.h"
 #include "app/SearchController.h"
-#include "engine/texts.h"
 #include "platform/platform.h"
 
 namespace vorlin {
@@ -34,8 +33,8 @@ void MainCommands::SearchSystem() {
 
 void MainCommands::ScanSingleFile() {
     // A missing or unlaunchable scanner is passed over without a message.
-    platform_.process.launch(platform_.process.programFolder() + commands::kFileProbe, {},
-                             WindowStyle::NormalFocus);
+    platform_.process.launch(platform_.process.programFolder() + std::string(commands::kFileProbe),
+                             {}, WindowStyle::NormalFocus);
 }
 
 void MainCommands::ExitVorlin() {
@@ -50,7 +49,7 @@ void MainCommands::List2Click() {
 
 void MainCommands::list3Click() {
     platform_.messages.show(commands::kProgramFoundHint, MessageButtons::Ok,
-                            MessageIcon::Information, texts::kApplicationTitle);
+                            MessageIcon::Information, commands::kApplicationTitle);
 }
 
 bool MainCommands::eventFilter(QObject* watched, QEvent* event) {

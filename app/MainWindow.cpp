@@ -15,9 +15,11 @@
 #include "app/DriveSelector.h"
 #include "app/MainWindowTexts.h"
 #include "app/ResultListSizes.h"
+#include "engine/search_run.h"
 #include "kit/ClassicLook.h"
 #include "kit/PictureBox.h"
 #include "kit/Pointers.h"
+#include "kit/QtText.h"
 #include "kit/Twips.h"
 #include "kit/WrappingButton.h"
 
@@ -27,6 +29,8 @@ namespace {
 const QColor kFrameCaption = rgb(0, 0, 192);
 const QColor kLightGrey = rgb(224, 224, 224);
 const QColor kWhite = rgb(255, 255, 255);
+// A frame's etched line, inside its outer size.
+constexpr int kFrameLineTwips = 2 * kTwipsPerPixel;
 
 // Places a control at its twips rectangle with the window's default font and black text, so it
 // does not inherit the bold blue of its frame's caption.
@@ -50,8 +54,8 @@ void greyWhenDisabled(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-QGroupBox* frame(QWidget* parent, const char* name, const char* caption, QRect twipsPlace) {
-    auto* box = new QGroupBox(caption, parent);
+QGroupBox* frame(QWidget* parent, const char* name, std::string_view caption, QRect twipsPlace) {
+    auto* box = new QGroupBox(qtText(caption), parent);
     box->setObjectName(name);
     box->setGeometry(twipsPlace);
     box->setFont(msSansSerif(8.25, true));
@@ -70,7 +74,7 @@ QLabel* animationFrame(QWidget* parent, const char* name, const char* picture) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("Form1");
-    setWindowTitle(form1::kCaption);
+    setWindowTitle(qtText(form1::kCaption));
     setWindowIcon(QIcon(":/images/icon.png"));
     // A fixed dialog border with a minimise button and no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -101,32 +105,40 @@ void MainWindow::buildControls(QWidget* client) {
     setPointer(Picture5, kPointerHand);
 
     Frame1 = frame(client, "Frame1", form1::kSetupFrame, twipsRect(120, 1920, 6255, 1335));
-    Label3 = place(new QLabel(form1::kLastDrive, Frame1), "Label3", twipsRect(120, 240, 3735, 255));
+    Label3 = place(new QLabel(qtText(form1::kLastDrive), Frame1), "Label3",
+                   twipsRect(120, 240, 3735, 255));
     Label3->setFont(msSansSerif(9.75));
     Label5 = place(new QLabel(Frame1), "Label5", twipsRect(3720, 120, 2505, 495));
     Drive1 = place(new DriveSelector(Frame1), "Drive1", twipsRect(3840, 240, 2295, 315));
     setBackground(Drive1, kWhite);
     greyWhenDisabled(Drive1);
-    Label4 = place(new QLabel(form1::kSearching, Frame1), "Label4", twipsRect(120, 600, 1815, 255));
+    Label4 = place(new QLabel(qtText(form1::kSearching), Frame1), "Label4",
+                   twipsRect(120, 600, 1815, 255));
     Label4->setFont(msSansSerif(9.75));
-    Text1 =
-        place(new QLineEdit(form1::kNothingYet, Frame1), "Text1", twipsRect(1080, 600, 3855, 285));
+    Text1 = place(new QLineEdit(qtText(form1::kNothingYet), Frame1), "Text1",
+                  twipsRect(1080, 600, 3855, 285));
     Text1->setFont(msSerif(6.75));
     Text1->setCursorPosition(0);
     setBackground(Text1, kWhite);
     // The box is never switched off itself; its window's disabling leaves its text black.
     setTextColour(Text1, Qt::black);
-    label2 = place(new QLabel(Frame1), "label2", twipsRect(4950, 600, 1185, 285));
-    label2->setFont(msSerif(6.75));
+    // Wider than the design's 1185 twips, up to the frame's inner edge, and its face only as
+    // small as a count of six digits on both sides needs: the stand-in serif is wider than the
+    // design's, and a count cut short cannot be read.
+    label2 = place(new QLabel(Frame1), "label2",
+                   twipsRect(4950, 600, 6255 - 4950 - kFrameLineTwips, 285));
     label2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label2->setIndent(1);
+    label2->setFont(msSerif(6.75));
+    shrinkFontToShow(label2, QString::fromStdString(progressText(999999, 999999)));
     setBackground(label2, kWhite);
-    Check1 = place(new QCheckBox(form1::kSuperDetective, Frame1), "Check1",
+    Check1 = place(new QCheckBox(qtText(form1::kSuperDetective), Frame1), "Check1",
                    twipsRect(120, 960, 3855, 255));
     Check1->setFont(msSansSerif(9.75));
     greyWhenDisabled(Check1);
-    Command1 = place(new QPushButton(form1::kSearchButton, Frame1), "Command1",
+    Command1 = place(new QPushButton(qtText(form1::kSearchButton), Frame1), "Command1",
                      twipsRect(4080, 960, 975, 255));
-    Command3 = place(new QPushButton(form1::kStopButton, Frame1), "Command3",
+    Command3 = place(new QPushButton(qtText(form1::kStopButton), Frame1), "Command3",
                      twipsRect(5160, 960, 975, 255));
     Command3->setEnabled(false);
 
@@ -135,14 +147,14 @@ void MainWindow::buildControls(QWidget* client) {
     list3->setFont(msSerif(6.75));
     greyWhenDisabled(list3);
     makeResultList(list3);
-    Label7 = place(new QLabel(form1::kAssociatedFiles, Frame2), "Label7",
+    Label7 = place(new QLabel(qtText(form1::kAssociatedFiles), Frame2), "Label7",
                    twipsRect(120, 1080, 3495, 255));
     List2 = place(new QListWidget(Frame2), "List2", twipsRect(120, 1320, 3615, 720));
     List2->setFont(msSerif(6.75));
     setTextColour(List2, rgb(192, 0, 0));
     greyWhenDisabled(List2);
     makeResultList(List2);
-    Command4 = place(new WrappingButton(form1::kExplainButton, Frame2), "Command4",
+    Command4 = place(new WrappingButton(qtText(form1::kExplainButton), Frame2), "Command4",
                      twipsRect(3840, 1200, 855, 855));
     Command4->setEnabled(false);
     Picture1 = animationFrame(Frame2, "Picture1", ":/images/search_frame1.png");
@@ -154,8 +166,8 @@ void MainWindow::buildControls(QWidget* client) {
     Picture4->hide();
 
     Frame4 = frame(client, "Frame4", form1::kQuickHelpFrame, twipsRect(5040, 3360, 1950, 2175));
-    Label1 =
-        place(new QLabel(form1::kInitialHelp, Frame4), "Label1", twipsRect(120, 240, 1695, 1815));
+    Label1 = place(new QLabel(qtText(form1::kInitialHelp), Frame4), "Label1",
+                   twipsRect(120, 240, 1695, 1815));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextColour(Label1, rgb(64, 0, 64));

@@ -34,8 +34,9 @@ QuickHelp::QuickHelp(MainWindow& mainWindow, QObject* parent)
     watch(mainWindow.Label1, quickhelp::kInitial);
 }
 
-void QuickHelp::watch(QWidget* control, const char* text) {
-    const Target target{control, QString::fromLatin1(text)};
+void QuickHelp::watch(QWidget* control, std::string_view text) {
+    const Target target{control,
+                        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))};
     auto follow = [this, &target](QWidget* widget) {
         widget->setMouseTracking(true);
         widget->installEventFilter(this);

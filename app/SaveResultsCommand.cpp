@@ -4,9 +4,8 @@
 
 #include "app/CommandTexts.h"
 #include "app/MainWindow.h"
-#include "app/PathText.h"
+#include "app/PathListItems.h"
 #include "engine/results_report.h"
-#include "engine/texts.h"
 #include "platform/platform.h"
 
 namespace vorlin {
@@ -23,8 +22,8 @@ void SaveResultsCommand::Click() {
     const std::error_code error = appendResultsReport(
         platform_.files, platform_.clock, entriesOf(window_.list3), entriesOf(window_.List2), path);
     if (!error) {
-        platform_.messages.show(texts::kReportSaved, MessageButtons::Ok, MessageIcon::None,
-                                texts::kApplicationTitle);
+        platform_.messages.show(commands::kReportSaved, MessageButtons::Ok, MessageIcon::None,
+                                commands::kApplicationTitle);
         return;
     }
     std::string message(commands::kSaveFailed);
@@ -32,7 +31,7 @@ void SaveResultsCommand::Click() {
     message += ":\r";
     message += commands::failureReason(error);
     platform_.messages.show(message, MessageButtons::Ok, MessageIcon::Exclamation,
-                            texts::kApplicationTitle);
+                            commands::kApplicationTitle);
 }
 
 }  // namespace vorlin

@@ -5,13 +5,13 @@
 #include <cctype>
 #include <string_view>
 
+#include "app/CommandTexts.h"
 #include "app/DriveSelector.h"
 #include "app/MainWindow.h"
 #include "app/SplashDeadline.h"
 #include "app/SplashWindow.h"
 #include "engine/directory_walk.h"
 #include "engine/scan_list.h"
-#include "engine/texts.h"
 #include "kit/Pointers.h"
 #include "platform/platform.h"
 
@@ -86,7 +86,7 @@ void ScanListBuilder::BuildScanListForDrives() {
         // The change back to C runs this handler again, for drive C, to its end.
         mainWindow_.Drive1->setDrive(kFirstScannedDrive);
         platform_.messages.show(kChooseDriveC, MessageButtons::Ok, MessageIcon::None,
-                                texts::kApplicationTitle);
+                                commands::kApplicationTitle);
         return;
     }
 

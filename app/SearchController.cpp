@@ -9,22 +9,22 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/BusyAnimation.h"
+#include "app/CommandTexts.h"
 #include "app/DriveSelector.h"
 #include "app/MainWindow.h"
-#include "app/PathText.h"
+#include "app/PathListItems.h"
 #include "app/ScanListBuilder.h"
-#include "engine/texts.h"
-#include "kit/AppState.h"
 #include "kit/Pointers.h"
 #include "platform/platform.h"
 
 namespace vorlin {
 
-SearchController::SearchController(Platform& platform, AppState& state, MainWindow& window,
+SearchController::SearchController(Platform& platform, BusyFrame& frame, MainWindow& window,
                                    const UnlistedFolders& unlistedFolders, QObject* parent)
     : QObject(parent),
       platform_(platform),
-      state_(state),
+      frame_(frame),
       window_(window),
       unlistedFolders_(unlistedFolders) {
     connect(window.Command1, &QPushButton::clicked, this, &SearchController::RunSearch);
@@ -32,7 +32,7 @@ SearchController::SearchController(Platform& platform, AppState& state, MainWind
 }
 
 void SearchController::RunSearch() {
-    state_.FrameCounter = 0;
+    frame_.FrameCounter = 0;
     window_.Timer1->start();
     setSearching(true);
     window_.Command4->setEnabled(false);
@@ -56,7 +56,7 @@ void SearchController::RunSearch() {
 }
 
 void SearchController::Stop() {
-    state_.StopFlag = 1;
+    StopFlag = 1;
 }
 
 void SearchController::setSearching(bool searching) {
@@ -80,7 +80,7 @@ void SearchController::normalEnd() {
     window_.Timer1->stop();
 
     const bool clean = window_.List2->count() == 0 && window_.list3->count() == 0;
-    std::string verdict(clean ? texts::kVerdictClean : texts::kVerdictInfected);
+    std::string verdict(clean ? commands::kVerdictClean : commands::kVerdictInfected);
     const std::string note = unsearchedNote(
         unsearchedFiles_,
         {unlistedFolders_.count,
@@ -91,13 +91,13 @@ void SearchController::normalEnd() {
     }
     platform_.messages.show(verdict, MessageButtons::Ok,
                             clean ? MessageIcon::Information : MessageIcon::Critical,
-                            texts::kApplicationTitle);
+                            commands::kApplicationTitle);
 }
 
 void SearchController::cancelledEnd() {
-    window_.Text1->setText(QString::fromUtf8(texts::kSearchCancelled));
-    window_.label2->setText(QString::fromUtf8(texts::kIdle));
-    state_.StopFlag = 0;
+    window_.Text1->setText(QString::fromUtf8(commands::kSearchCancelled));
+    window_.label2->setText(QString::fromUtf8(commands::kIdle));
+    StopFlag = 0;
     setSearching(false);
     setPointer(&window_, kPointerDefault);
     window_.Timer1->stop();
@@ -112,7 +112,7 @@ void SearchController::processPendingEvents() {
 }
 
 bool SearchController::stopRequested() {
-    return state_.StopFlag == 1;
+    return StopFlag == 1;
 }
 
 void SearchController::found(const SearchHit& hit) {

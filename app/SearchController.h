@@ -14,7 +14,7 @@
 namespace vorlin {
 
 class MainWindow;
-struct AppState;
+struct BusyFrame;
 struct Platform;
 struct UnlistedFolders;
 
@@ -22,13 +22,16 @@ class SearchController : public QObject, private SearchObserver {
     Q_OBJECT
   public:
     // `unlistedFolders` are those of the last scan-list build, read when a search ends.
-    SearchController(Platform& platform, AppState& state, MainWindow& window,
+    SearchController(Platform& platform, BusyFrame& frame, MainWindow& window,
                      const UnlistedFolders& unlistedFolders, QObject* parent = nullptr);
 
     // Searches every file of the scan list; ends with the verdict, or silently when stopped.
     void RunSearch();
     // The Stop button: the search notices it at its next read window.
     void Stop();
+
+    // Set to 1 by Stop; only a search's cancelled end sets it back to 0.
+    int StopFlag = 0;
 
   private:
     void setSearching(bool searching);
@@ -44,7 +47,7 @@ class SearchController : public QObject, private SearchObserver {
     void fileNotSearched(std::string_view path, std::error_code error) override;
 
     Platform& platform_;
-    AppState& state_;
+    BusyFrame& frame_;
     MainWindow& window_;
     const UnlistedFolders& unlistedFolders_;
     Unsearched unsearchedFiles_;

@@ -7,7 +7,6 @@ namespace vorlin {
 
 class Clock;
 class EventPump;
-struct AppState;
 
 class SplashDeadline {
   public:
@@ -16,7 +15,7 @@ class SplashDeadline {
 
     // `waitingEvents` processes pending events and, when none is pending, waits briefly for
     // one, so that the wait does not keep a processor busy.
-    SplashDeadline(Clock& clock, EventPump& waitingEvents, AppState& state);
+    SplashDeadline(Clock& clock, EventPump& waitingEvents);
 
     // Start-up: the deadline is now plus kSplashHold.
     void set();
@@ -27,7 +26,7 @@ class SplashDeadline {
   private:
     Clock& clock_;
     EventPump& waitingEvents_;
-    AppState& state_;
+    std::chrono::steady_clock::time_point deadline_{};
 };
 
 }  // namespace vorlin

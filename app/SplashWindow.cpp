@@ -6,18 +6,19 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "kit/AppState.h"
+#include "app/BusyAnimation.h"
 #include "kit/ClassicLook.h"
 #include "kit/PictureBox.h"
 #include "kit/Pointers.h"
+#include "kit/QtText.h"
 #include "kit/ScreenCentre.h"
 #include "kit/Twips.h"
 
 namespace vorlin {
 namespace {
 
-constexpr const char* kCaption = "Working...";
-constexpr const char* kLookingForFiles = "Looking for files to scan...";
+constexpr std::string_view kCaption = "Working...";
+constexpr std::string_view kLookingForFiles = "Looking for files to scan...";
 constexpr const char* kLogo = ":/images/splash_logo.png";
 constexpr std::string_view kSponsorBaseName = "sbanner";
 
@@ -47,10 +48,10 @@ QWidget* segment(QWidget* parent, const QString& name, int index, const QColor& 
 
 }  // namespace
 
-SplashWindow::SplashWindow(AppState& state, BannerLoad loadBanner, QWidget* parent)
-    : QWidget(parent), state_(state), loadBanner_(std::move(loadBanner)) {
+SplashWindow::SplashWindow(BusyFrame& frame, BannerLoad loadBanner, QWidget* parent)
+    : QWidget(parent), frame_(frame), loadBanner_(std::move(loadBanner)) {
     setObjectName("Form3");
-    setWindowTitle(kCaption);
+    setWindowTitle(qtText(kCaption));
     // A fixed dialog border with a title bar only: no system menu, close, minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(twipsSize(kClientWidth, kClientHeight));
@@ -74,7 +75,7 @@ void SplashWindow::buildControls() {
     setBackground(Picture4, kWhite);
     Picture4->setPixmap(QPixmap(kLogo));
 
-    Label1 = new QLabel(kLookingForFiles, Frame1);
+    Label1 = new QLabel(qtText(kLookingForFiles), Frame1);
     Label1->setObjectName("Label1");
     Label1->setGeometry(twipsRect(120, 1800, 4695, 255));
     // The label is a little lower than a line of its font; set at its foot, the text loses only
@@ -113,7 +114,7 @@ void SplashWindow::showSplash() {
 
 void SplashWindow::Load() {
     centreOnScreen(*this);
-    state_.FrameCounter = 0;
+    frame_.FrameCounter = 0;
     if (loadBanner_) {
         loadBanner_(kSponsorBaseName, Picture3);
     }
@@ -128,7 +129,7 @@ void SplashWindow::Activate() {
 }
 
 void SplashWindow::Deactivate() {
-    state_.FrameCounter = 0;
+    frame_.FrameCounter = 0;
     Timer1->stop();
 }
 

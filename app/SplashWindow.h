@@ -19,7 +19,7 @@ class QTimer;
 namespace vorlin {
 
 class PictureBox;
-struct AppState;
+struct BusyFrame;
 
 // Loads a sponsor's picture and link into a banner box (the sponsor banners' LoadSponsorBanner).
 using BannerLoad = std::function<void(std::string_view baseName, QLabel* box)>;
@@ -27,7 +27,7 @@ using BannerLoad = std::function<void(std::string_view baseName, QLabel* box)>;
 class SplashWindow : public QWidget {
     Q_OBJECT
   public:
-    SplashWindow(AppState& state, BannerLoad loadBanner, QWidget* parent = nullptr);
+    SplashWindow(BusyFrame& frame, BannerLoad loadBanner, QWidget* parent = nullptr);
 
     // Show: makes the window visible, modeless; the first time, the window is created first
     // (its Timer1 switched on and its Load step run).
@@ -59,7 +59,7 @@ class SplashWindow : public QWidget {
   private:
     void buildControls();
 
-    AppState& state_;
+    BusyFrame& frame_;
     BannerLoad loadBanner_;
     bool loaded_ = false;
 };

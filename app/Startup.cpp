@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/BusyAnimation.h"
+#include "app/CommandTexts.h"
 #include "app/MainWindow.h"
 #include "app/ScanListBuilder.h"
 #include "app/SplashDeadline.h"
@@ -12,7 +14,6 @@
 #include "engine/scan_list.h"
 #include "engine/signature_database.h"
 #include "engine/texts.h"
-#include "kit/AppState.h"
 #include "kit/PictureBox.h"
 #include "kit/ScreenCentre.h"
 #include "platform/host/qt_ui_services.h"
@@ -25,11 +26,11 @@ constexpr std::string_view kStartupSponsorBaseName = "banner0";
 
 }  // namespace
 
-Startup::Startup(Platform& platform, AppState& state, MainWindow& mainWindow,
+Startup::Startup(Platform& platform, BusyFrame& frame, MainWindow& mainWindow,
                  SplashWindow& splashWindow, ScanListBuilder& scanListBuilder,
                  SplashDeadline& splashDeadline, AboutLabels aboutLabels, BannerLoad loadBanner)
     : platform_(platform),
-      state_(state),
+      frame_(frame),
       mainWindow_(mainWindow),
       splashWindow_(splashWindow),
       scanListBuilder_(scanListBuilder),
@@ -52,7 +53,7 @@ void Startup::Load() {
     RemoveOwnExecutable(mainWindow_.lists().List1);
     splashDeadline_.WaitForSplashDeadline();
     splashWindow_.hide();
-    state_.FrameCounter = 0;
+    frame_.FrameCounter = 0;
     if (loadBanner_) {
         loadBanner_(kStartupSponsorBaseName, mainWindow_.Picture5);
     }
@@ -74,7 +75,7 @@ bool Startup::LoadSignatureDatabase() {
         // The box is all the user sees; the reason goes to the log for whoever set it up.
         std::fprintf(stderr, "vorlin: %s\n", load.problem.c_str());
         platform_.messages.show(texts::kSetupFailure, MessageButtons::Ok, MessageIcon::None,
-                                texts::kApplicationTitle);
+                                commands::kApplicationTitle);
         platform_.process.endNow();
         return false;
     }

@@ -12,7 +12,7 @@ namespace vorlin {
 class MainWindow;
 class ScanListBuilder;
 class SplashDeadline;
-struct AppState;
+struct BusyFrame;
 struct Platform;
 
 // The About window's labels that the database load appends to.
@@ -23,9 +23,9 @@ struct AboutLabels {
 
 class Startup {
   public:
-    Startup(Platform& platform, AppState& state, MainWindow& mainWindow, SplashWindow& splashWindow,
-            ScanListBuilder& scanListBuilder, SplashDeadline& splashDeadline,
-            AboutLabels aboutLabels, BannerLoad loadBanner);
+    Startup(Platform& platform, BusyFrame& frame, MainWindow& mainWindow,
+            SplashWindow& splashWindow, ScanListBuilder& scanListBuilder,
+            SplashDeadline& splashDeadline, AboutLabels aboutLabels, BannerLoad loadBanner);
 
     // The whole sequence; the main window is shown at its end unless the program was ended.
     void Load();
@@ -35,7 +35,7 @@ class Startup {
 
   private:
     Platform& platform_;
-    AppState& state_;
+    BusyFrame& frame_;
     MainWindow& mainWindow_;
     SplashWindow& splashWindow_;
     ScanListBuilder& scanListBuilder_;

@@ -26,27 +26,27 @@ namespace vorlin {
 VorlinApp::VorlinApp(Platform& platform, EventPump& waitingEvents)
     : platform_(platform), waitingEvents_(waitingEvents) {
     mainWindow_ = std::make_unique<MainWindow>();
-    sponsorBanners_ = std::make_unique<SponsorBanners>(platform_, state_);
+    sponsorBanners_ = std::make_unique<SponsorBanners>(platform_);
     const BannerLoad loadBanner = [this](std::string_view baseName, QLabel* box) {
         sponsorBanners_->LoadSponsorBanner(baseName, box);
     };
-    splashWindow_ = std::make_unique<SplashWindow>(state_, loadBanner);
+    splashWindow_ = std::make_unique<SplashWindow>(busyFrame_, loadBanner);
     aboutWindow_ = std::make_unique<AboutWindow>(platform_, *mainWindow_);
-    busyAnimation_ = std::make_unique<BusyAnimation>(state_);
-    splashDeadline_ = std::make_unique<SplashDeadline>(platform_.clock, waitingEvents_, state_);
+    busyAnimation_ = std::make_unique<BusyAnimation>(busyFrame_);
+    splashDeadline_ = std::make_unique<SplashDeadline>(platform_.clock, waitingEvents_);
     scanListBuilder_ = std::make_unique<ScanListBuilder>(platform_, *mainWindow_, *splashWindow_,
                                                          *splashDeadline_);
     helpMenu_ = std::make_unique<HelpMenu>(
         platform_, HelpControls{mainWindow_->Manual, mainWindow_->About, mainWindow_->Picture6},
         *aboutWindow_);
-    searchController_ = std::make_unique<SearchController>(platform_, state_, *mainWindow_,
+    searchController_ = std::make_unique<SearchController>(platform_, busyFrame_, *mainWindow_,
                                                            scanListBuilder_->unlistedFolders());
     mainCommands_ = std::make_unique<MainCommands>(platform_, *mainWindow_, *searchController_);
     explainCommand_ = std::make_unique<ExplainCommand>(platform_, *mainWindow_);
     saveResultsCommand_ = std::make_unique<SaveResultsCommand>(platform_, *mainWindow_);
     quickHelp_ = std::make_unique<QuickHelp>(*mainWindow_);
     startup_ = std::make_unique<Startup>(
-        platform_, state_, *mainWindow_, *splashWindow_, *scanListBuilder_, *splashDeadline_,
+        platform_, busyFrame_, *mainWindow_, *splashWindow_, *scanListBuilder_, *splashDeadline_,
         AboutLabels{aboutWindow_->Label6, aboutWindow_->Label4}, loadBanner);
     wire();
 }

@@ -1,15 +1,15 @@
 #pragma once
-// The composition root: the program-wide state, the three windows and the controllers that give
-// them behaviour, created once and wired together here over the services it is handed. main()
-// hands it the host's services (HostServices); a test hands it fakes and runs the real wiring.
+// The composition root: the busy animations' shared frame, the three windows and the controllers
+// that give them behaviour, created once and wired together here over the services it is handed.
+// main() hands it the host's services (HostServices); a test hands it fakes and runs the real
+// wiring.
 #include <memory>
 
-#include "kit/AppState.h"
+#include "app/BusyAnimation.h"
 
 namespace vorlin {
 
 class AboutWindow;
-class BusyAnimation;
 class EventPump;
 class ExplainCommand;
 class HelpMenu;
@@ -42,7 +42,8 @@ class VorlinApp {
     MainWindow& mainWindow() { return *mainWindow_; }
     SplashWindow& splashWindow() { return *splashWindow_; }
     AboutWindow& aboutWindow() { return *aboutWindow_; }
-    AppState& state() { return state_; }
+    BusyFrame& busyFrame() { return busyFrame_; }
+    SponsorBanners& sponsorBanners() { return *sponsorBanners_; }
 
   private:
     void wire();
@@ -50,7 +51,7 @@ class VorlinApp {
     Platform& platform_;
     EventPump& waitingEvents_;
 
-    AppState state_;
+    BusyFrame busyFrame_;
 
     // Windows: created hidden, never destroyed before the program ends.
     std::unique_ptr<MainWindow> mainWindow_;

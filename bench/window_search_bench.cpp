@@ -26,7 +26,6 @@
 #include "app/ScanListBuilder.h"
 #include "app/SearchController.h"
 #include "engine/signature_database.h"
-#include "kit/AppState.h"
 #include "kit/ClassicLook.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_file_system.h"
@@ -83,11 +82,11 @@ int main(int argc, char** argv) {
     QtEventPump events(kEventPassInterval);
     Platform platform{files, clock, process, messages, opener, random, events, nullptr};
 
-    AppState state;
+    BusyFrame frame;
     UnlistedFolders unlisted;
     MainWindow window;
-    SearchController search(platform, state, window, unlisted);
-    BusyAnimation animation(state);
+    SearchController search(platform, frame, window, unlisted);
+    BusyAnimation animation(frame);
     QObject::connect(window.Timer1, &QTimer::timeout, &window, [&] { animation.stepMain(window); });
 
     DatabaseLoad load = loadSignatureDatabaseFrom(files, argv[1]);

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/limits.h"
 #include "engine/text_lines.h"
 #include "engine/whole_file.h"
 #include "fuzz/fuzz_check.h"
+#include "sponsor/SponsorLimits.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {

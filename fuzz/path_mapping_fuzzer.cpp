@@ -17,7 +17,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/host/host_file_system.h"
-#include "platform/host/path_text.h"
+#include "platform/host/path_mapping.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

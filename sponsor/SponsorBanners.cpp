@@ -6,12 +6,11 @@
 #include <QTimer>
 #include <string>
 
-#include "engine/limits.h"
 #include "engine/text_lines.h"
 #include "engine/whole_file.h"
-#include "kit/AppState.h"
 #include "kit/PictureBox.h"
 #include "platform/platform.h"
+#include "sponsor/SponsorLimits.h"
 
 namespace vorlin {
 namespace {
@@ -29,8 +28,8 @@ std::string sponsorFile(Process& process, std::string_view baseName, std::string
 
 }  // namespace
 
-SponsorBanners::SponsorBanners(Platform& platform, AppState& state, QObject* parent)
-    : QObject(parent), platform_(platform), state_(state) {}
+SponsorBanners::SponsorBanners(Platform& platform, QObject* parent)
+    : QObject(parent), platform_(platform) {}
 
 void SponsorBanners::LoadSponsorBanner(std::string_view baseName, QLabel* box) {
     const WholeFile picture =
@@ -54,7 +53,7 @@ void SponsorBanners::LoadSponsorBanner(std::string_view baseName, QLabel* box) {
     }
     FirstLine first = firstLine(link.bytes);
     if (first.found && first.text.size() <= kMaxLinkFileBytes) {
-        state_.SponsorLink = std::move(first.text);
+        SponsorLink = std::move(first.text);
     }
 }
 
@@ -69,7 +68,7 @@ void SponsorBanners::rotate(QLabel* box) {
 }
 
 void SponsorBanners::OpenSponsorLink() {
-    platform_.opener.open(state_.SponsorLink);
+    platform_.opener.open(SponsorLink);
 }
 
 void SponsorBanners::attach(PictureBox* banner, QTimer* rotationTimer, QAction* visitCommand) {

@@ -1,8 +1,9 @@
 #pragma once
 // The sponsor banners: pictures and links read from the program folder at run time, the main
 // window's banner rotated every 15 seconds among five slots, and the link of the sponsor read last
-// kept in AppState::SponsorLink for the banner clicks and the Visit Current Sponsor command.
+// kept in SponsorLink for the banner clicks and the Visit Current Sponsor command.
 #include <QObject>
+#include <string>
 #include <string_view>
 
 class QAction;
@@ -12,13 +13,12 @@ class QTimer;
 namespace vorlin {
 
 class PictureBox;
-struct AppState;
 struct Platform;
 
 class SponsorBanners : public QObject {
     Q_OBJECT
   public:
-    SponsorBanners(Platform& platform, AppState& state, QObject* parent = nullptr);
+    explicit SponsorBanners(Platform& platform, QObject* parent = nullptr);
 
     // Shows "<base>.bmp" in `box` and reads the first line of "<base>.txt" into SponsorLink. Each
     // of the two is attempted by itself; a missing or unreadable file leaves what was there.
@@ -35,9 +35,11 @@ class SponsorBanners : public QObject {
     // Connects the splash window's banner click.
     void attachSplash(PictureBox* picture3);
 
+    // The link of the sponsor read last, whichever banner it belongs to.
+    std::string SponsorLink;
+
   private:
     Platform& platform_;
-    AppState& state_;
 };
 
 }  // namespace vorlin

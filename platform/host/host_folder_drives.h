@@ -9,7 +9,7 @@
 // Names: a component of a path text is first tried as the exact host name (the walk reports exact
 // names, so this is the usual case and costs nothing extra); only when that fails is the folder
 // listed, and a name equal but for the case of A-Z is taken, the first in byte order if several
-// are. The mapping of bytes, backslashes and other odd names is described in path_text.h.
+// are. The mapping of bytes, backslashes and other odd names is described in path_mapping.h.
 //
 // Listings: every entry but "." and "..", sorted by name bytes.
 // - A real directory has kAttrDirectory. A link to a directory has it too, with the bits of its
@@ -33,7 +33,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/host/path_text.h"
+#include "platform/host/path_mapping.h"
 #include "platform/host/pseudo_file_systems.h"
 
 namespace vorlin::host {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/host/path_text.h"
+#include "platform/host/path_mapping.h"
 #include "platform/image_errors.h"
 
 namespace vorlin::host {

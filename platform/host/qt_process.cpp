@@ -12,7 +12,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "platform/host/path_text.h"
+#include "platform/host/path_mapping.h"
 
 namespace vorlin {
 namespace {

@@ -4,21 +4,15 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QStringDecoder>
 
 #include <bit>
+
+#include "platform/host/qt_text_decoding.h"
 
 namespace vorlin {
 namespace {
 
 constexpr int kRandomBits = 24;  // a float's mantissa: every value below 1 is exact
-
-QString decodeBytes(std::string_view bytes) {
-    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(view);
-    return utf8.hasError() ? QString::fromLatin1(view) : text;
-}
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {
     switch (icon) {
@@ -56,7 +50,7 @@ class YesNoBox : public QMessageBox {
 }  // namespace
 
 QString displayText(std::string_view bytes) {
-    QString text = decodeBytes(bytes);
+    QString text = decodeUtf8OrLatin1(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QChar('\r'), QChar('\n'));
     return text;

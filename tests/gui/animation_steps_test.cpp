@@ -9,7 +9,6 @@
 #include "app/BusyAnimation.h"
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
-#include "kit/AppState.h"
 #include "tests/gui/form1_controls.h"
 
 namespace vorlin {
@@ -30,7 +29,7 @@ using Names = std::vector<std::string>;
 
 class AnimationTest : public ::testing::Test {
   protected:
-    AnimationTest() : splash(state, nullptr), animation(state) {}
+    AnimationTest() : splash(frame, nullptr), animation(frame) {}
 
     std::vector<QWidget*> frames() {
         return {form.Picture1, form.Picture2, form.Picture3, form.Picture4};
@@ -39,7 +38,7 @@ class AnimationTest : public ::testing::Test {
         return {splash.Shape1, splash.Shape2, splash.Shape3, splash.Shape4};
     }
 
-    AppState state;
+    BusyFrame frame;
     MainWindow mainWindow;
     testing::Form1Controls form{mainWindow};
     SplashWindow splash;
@@ -54,7 +53,7 @@ TEST_F(AnimationTest, MainWindowGlassCirclesFromReset) {
     for (std::size_t step = 0; step < expected.size(); ++step) {
         animation.stepMain(mainWindow);
         EXPECT_EQ(visible(frames()), expected[step]) << "step " << step + 1;
-        EXPECT_EQ(state.FrameCounter, counters[step]) << "step " << step + 1;
+        EXPECT_EQ(frame.FrameCounter, counters[step]) << "step " << step + 1;
     }
 }
 
@@ -77,7 +76,7 @@ TEST_F(AnimationTest, MainWindowFrameLeftOverFromEarlierRunStaysUntilItsRow) {
     animation.stepMain(mainWindow);
     animation.stepMain(mainWindow);
     ASSERT_EQ(visible(frames()), Names{"Picture4"});
-    state.FrameCounter = 0;
+    frame.FrameCounter = 0;
 
     animation.stepMain(mainWindow);  // shows Picture3, hides Picture2
     EXPECT_EQ(visible(frames()), (Names{"Picture3", "Picture4"}));
@@ -92,7 +91,7 @@ TEST_F(AnimationTest, SplashSegmentLeftLitOnHiddenWindowStaysUntilItsRow) {
         animation.stepSplash(splash);
     }
     ASSERT_EQ(visible(segments()), Names{"Shape4"});
-    state.FrameCounter = 0;  // the window was hidden, and so deactivated
+    frame.FrameCounter = 0;  // the window was hidden, and so deactivated
 
     animation.stepSplash(splash);
     EXPECT_EQ(visible(segments()), (Names{"Shape2", "Shape4"}));
@@ -105,7 +104,7 @@ TEST_F(AnimationTest, SplashSegmentLeftLitOnHiddenWindowStaysUntilItsRow) {
 TEST_F(AnimationTest, BothWindowsStepOneSharedCounter) {
     animation.stepMain(mainWindow);
     animation.stepSplash(splash);
-    EXPECT_EQ(state.FrameCounter, 2);
+    EXPECT_EQ(frame.FrameCounter, 2);
     EXPECT_EQ(visible(segments()), Names{"Shape3"});
 }
 

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "app/BusyAnimation.h"
 #include "app/DriveSelector.h"
 #include "app/ExplainCommand.h"
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
-#include "app/PathText.h"
+#include "app/PathListItems.h"
 #include "app/SaveResultsCommand.h"
 #include "app/ScanListBuilder.h"
 #include "app/SearchController.h"
 #include "engine/matcher.h"
-#include "kit/AppState.h"
 #include "kit/Pointers.h"
 #include "platform/platform.h"
 #include "tests/gui/form1_controls.h"
@@ -37,7 +37,7 @@ class MainWindowHarness : public FakePlatform {
   public:
     explicit MainWindowHarness(FileSystem& drive, std::string programFolder = "/opt/vorlin")
         : FakePlatform(drive, std::move(programFolder)),
-          search(platform, state, window, unlisted),
+          search(platform, frame, window, unlisted),
           commands(platform, window, search),
           explain(platform, window),
           save(platform, window) {
@@ -73,7 +73,7 @@ class MainWindowHarness : public FakePlatform {
         return messages.shown().empty() ? std::string() : messages.shown().back().text;
     }
 
-    AppState state;
+    BusyFrame frame;
     UnlistedFolders unlisted;
     MainWindow window;
     Form1Controls form{window};

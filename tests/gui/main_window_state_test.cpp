@@ -118,11 +118,11 @@ TEST_F(MainWindowStateTest, EveryControlFollowsTheStateTable) {
 }
 
 TEST_F(MainWindowStateTest, SearchSwitchesOnTimer1FromFrameZeroAndOffAgain) {
-    h.state.FrameCounter = 3;
+    h.frame.FrameCounter = 3;
     int frameAtFirstEvent = -1;
     h.events.setHook([&] {
         if (frameAtFirstEvent < 0) {
-            frameAtFirstEvent = h.state.FrameCounter;
+            frameAtFirstEvent = h.frame.FrameCounter;
         }
     });
     h.form.Command1->click();

@@ -144,7 +144,7 @@ TEST_F(SearchWindowTest, StopEndsTheSearchWithoutABox) {
     EXPECT_TRUE(h.messages.shown().empty());
     EXPECT_EQ(h.form.Text1->text(), "Search cancelled.");
     EXPECT_EQ(h.form.label2->text(), "Idle");
-    EXPECT_EQ(h.state.StopFlag, 0);
+    EXPECT_EQ(h.search.StopFlag, 0);
     EXPECT_EQ(h.programsFound(), std::vector<std::string>{"Found SpyOne"});
     EXPECT_EQ(h.files.openReadFiles(), 0) << "the file being read is closed";
 }

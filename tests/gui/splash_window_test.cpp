@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/BusyAnimation.h"
 #include "app/SplashWindow.h"
-#include "kit/AppState.h"
 #include "kit/PictureBox.h"
 #include "kit/Pointers.h"
 
@@ -34,12 +34,12 @@ class SplashWindowTest : public ::testing::Test {
     static void SetUpTestSuite() { loadPictures(); }
 
     SplashWindowTest()
-        : splash(state, [this](std::string_view base, QLabel* box) {
+        : splash(frame, [this](std::string_view base, QLabel* box) {
               loads.push_back(std::string(base));
               boxes.push_back(box);
           }) {}
 
-    AppState state;
+    BusyFrame frame;
     std::vector<std::string> loads;
     std::vector<QLabel*> boxes;
     SplashWindow splash;
@@ -112,14 +112,14 @@ TEST_F(SplashWindowTest, LitSegmentCoversItsDarkSegment) {
 }
 
 TEST_F(SplashWindowTest, FirstShowingLoadsCentredWithSponsorAndTimerOn) {
-    state.FrameCounter = 2;
+    frame.FrameCounter = 2;
     EXPECT_FALSE(splash.Timer1->isActive());
 
     splash.showSplash();
 
     EXPECT_TRUE(splash.loaded());
     EXPECT_TRUE(splash.isVisible());
-    EXPECT_EQ(state.FrameCounter, 0);
+    EXPECT_EQ(frame.FrameCounter, 0);
     EXPECT_TRUE(splash.Timer1->isActive());
     EXPECT_EQ(loads, std::vector<std::string>{"sbanner"});
     EXPECT_EQ(boxes, std::vector<QLabel*>{splash.Picture3});
@@ -134,31 +134,31 @@ TEST_F(SplashWindowTest, LaterShowingsNeitherReloadNorMoveBack) {
     splash.hide();
     splash.move(splash.pos() + QPoint(30, 20));
     const QPoint moved = splash.pos();
-    state.FrameCounter = 3;
+    frame.FrameCounter = 3;
 
     splash.showSplash();
 
     EXPECT_EQ(loads.size(), 1u);
     EXPECT_EQ(splash.pos(), moved);
-    EXPECT_EQ(state.FrameCounter, 3);
+    EXPECT_EQ(frame.FrameCounter, 3);
 }
 
 TEST_F(SplashWindowTest, HidingDeactivatesResettingCounterAndStoppingTimer) {
     splash.showSplash();
-    state.FrameCounter = 2;
+    frame.FrameCounter = 2;
 
     splash.hide();
 
-    EXPECT_EQ(state.FrameCounter, 0);
+    EXPECT_EQ(frame.FrameCounter, 0);
     EXPECT_FALSE(splash.Timer1->isActive());
 }
 
 TEST_F(SplashWindowTest, WindowActivationEventsRunActivateAndDeactivate) {
     splash.showSplash();
-    state.FrameCounter = 1;
+    frame.FrameCounter = 1;
     QEvent deactivate(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(&splash, &deactivate);
-    EXPECT_EQ(state.FrameCounter, 0);
+    EXPECT_EQ(frame.FrameCounter, 0);
     EXPECT_FALSE(splash.Timer1->isActive());
 
     QEvent activate(QEvent::WindowActivate);

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "app/MainWindow.h"
-#include "kit/AppState.h"
 #include "kit/PictureBox.h"
 #include "platform/platform.h"
 #include "sponsor/SponsorBanners.h"
@@ -41,7 +40,7 @@ std::string slotLink(int slot) {
 class SponsorBannersTest : public ::testing::Test {
   protected:
     SponsorBannersTest()
-        : fake_(drive_.fs(), drive_.hostPath(kFolder).string()), banners_(fake_.platform, state_) {
+        : fake_(drive_.fs(), drive_.hostPath(kFolder).string()), banners_(fake_.platform) {
         drive_.makeFolder(kFolder);
         box_.resize(401, 89);
     }
@@ -76,7 +75,6 @@ class SponsorBannersTest : public ::testing::Test {
 
     TempDrive drive_;
     FakePlatform fake_;
-    AppState state_;
     SponsorBanners banners_;
     PictureBox box_;
 };
@@ -89,7 +87,7 @@ TEST_F(SponsorBannersTest, LoadShowsThePictureAtItsOwnSizeAndTakesTheFirstLine) 
 
     EXPECT_EQ(box_.pixmap().size(), QSize(500, 120));
     EXPECT_EQ(shownColour(box_), QColor(Qt::red));
-    EXPECT_EQ(state_.SponsorLink, "http://splash.example/");
+    EXPECT_EQ(banners_.SponsorLink, "http://splash.example/");
     EXPECT_EQ(fake_.files.openReadFiles(), 0);
     EXPECT_EQ(fake_.events.calls(), 0);
     EXPECT_TRUE(fake_.messages.shown().empty());
@@ -111,10 +109,10 @@ TEST_F(SponsorBannersTest, FirstLineOfTheLinkFileIsTakenVerbatim) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state_.SponsorLink = "previous";
+        banners_.SponsorLink = "previous";
         writeLink("banner0", c.file);
         banners_.LoadSponsorBanner("banner0", &box_);
-        EXPECT_EQ(state_.SponsorLink, c.link);
+        EXPECT_EQ(banners_.SponsorLink, c.link);
     }
 }
 
@@ -137,19 +135,19 @@ TEST_F(SponsorBannersTest, ALargeLinkFileGivesItsFirstLineUnlessThatLineIsTooLon
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state_.SponsorLink = "previous";
+        banners_.SponsorLink = "previous";
         writeLink("banner0", c.file);
         banners_.LoadSponsorBanner("banner0", &box_);
-        EXPECT_EQ(state_.SponsorLink, c.link);
+        EXPECT_EQ(banners_.SponsorLink, c.link);
         EXPECT_EQ(fake_.files.openReadFiles(), 0);
     }
 }
 
 TEST_F(SponsorBannersTest, EmptyLinkFileKeepsTheLink) {
-    state_.SponsorLink = "http://previous.example/";
+    banners_.SponsorLink = "http://previous.example/";
     writeLink("banner0", "");
     banners_.LoadSponsorBanner("banner0", &box_);
-    EXPECT_EQ(state_.SponsorLink, "http://previous.example/");
+    EXPECT_EQ(banners_.SponsorLink, "http://previous.example/");
     EXPECT_EQ(fake_.files.openReadFiles(), 0);
 }
 
@@ -160,14 +158,14 @@ TEST_F(SponsorBannersTest, MissingFilesKeepThePreviousPictureAndLink) {
     banners_.LoadSponsorBanner("banner2", &box_);
 
     EXPECT_EQ(shownColour(box_), kSlotColours[0]);
-    EXPECT_EQ(state_.SponsorLink, slotLink(0));
+    EXPECT_EQ(banners_.SponsorLink, slotLink(0));
     EXPECT_TRUE(fake_.messages.shown().empty());
 }
 
 TEST_F(SponsorBannersTest, NoFilesAtAllLeaveTheBoxWithoutAPictureAndTheLinkEmpty) {
     banners_.LoadSponsorBanner("sbanner", &box_);
     EXPECT_TRUE(box_.pixmap().isNull());
-    EXPECT_EQ(state_.SponsorLink, "");
+    EXPECT_EQ(banners_.SponsorLink, "");
 }
 
 TEST_F(SponsorBannersTest, PictureAndLinkFallOutOfStepWhenOneFileOfThePairIsMissing) {
@@ -178,11 +176,11 @@ TEST_F(SponsorBannersTest, PictureAndLinkFallOutOfStepWhenOneFileOfThePairIsMiss
 
     banners_.LoadSponsorBanner("banner3", &box_);
     EXPECT_EQ(shownColour(box_), kSlotColours[3]);
-    EXPECT_EQ(state_.SponsorLink, slotLink(0));
+    EXPECT_EQ(banners_.SponsorLink, slotLink(0));
 
     banners_.LoadSponsorBanner("banner4", &box_);
     EXPECT_EQ(shownColour(box_), kSlotColours[3]);
-    EXPECT_EQ(state_.SponsorLink, slotLink(4));
+    EXPECT_EQ(banners_.SponsorLink, slotLink(4));
 }
 
 TEST_F(SponsorBannersTest, UnreadablePictureIsPassedOverAndTheLinkStillRead) {
@@ -208,27 +206,27 @@ TEST_F(SponsorBannersTest, UnreadablePictureIsPassedOverAndTheLinkStillRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake_.files.clearFaults();
-        state_.SponsorLink = "previous";
+        banners_.SponsorLink = "previous";
         c.plant();
         writeLink("banner1", slotLink(1));
 
         banners_.LoadSponsorBanner("banner1", &box_);
 
         EXPECT_EQ(shownColour(box_), kSlotColours[0]);
-        EXPECT_EQ(state_.SponsorLink, slotLink(1));
+        EXPECT_EQ(banners_.SponsorLink, slotLink(1));
         EXPECT_EQ(fake_.files.openReadFiles(), 0);
     }
 }
 
 TEST_F(SponsorBannersTest, UnopenableLinkFileKeepsTheLinkButThePictureStillLoads) {
-    state_.SponsorLink = "http://previous.example/";
+    banners_.SponsorLink = "http://previous.example/";
     writeSlot(5);
     fake_.files.failOpenRead(fake_.process.programFolder() + "\\banner5.txt");
 
     banners_.LoadSponsorBanner("banner5", &box_);
 
     EXPECT_EQ(shownColour(box_), kSlotColours[5]);
-    EXPECT_EQ(state_.SponsorLink, "http://previous.example/");
+    EXPECT_EQ(banners_.SponsorLink, "http://previous.example/");
 }
 
 // The draw r picks slot int(r * 5) + 1.
@@ -249,7 +247,7 @@ TEST_F(SponsorBannersTest, RotationTickLoadsTheDrawnSlot) {
         fake_.random.queueValues({c.draw});
         banners_.rotate(&box_);
         EXPECT_EQ(shownColour(box_), kSlotColours[c.slot]);
-        EXPECT_EQ(state_.SponsorLink, slotLink(c.slot));
+        EXPECT_EQ(banners_.SponsorLink, slotLink(c.slot));
     }
     EXPECT_EQ(fake_.random.draws(), static_cast<int>(cases.size()));
 }
@@ -269,7 +267,7 @@ TEST_F(SponsorBannersTest, EveryTickReseedsWithTheSecondsSinceMidnightRightBefor
     RecordingRandom random;
     Platform platform{fake_.files,  fake_.clock, fake_.process, fake_.messages,
                       fake_.opener, random,      fake_.events};
-    SponsorBanners banners(platform, state_);
+    SponsorBanners banners(platform);
 
     fake_.clock.setSecondsSinceMidnight(43210.25);
     banners.rotate(&box_);
@@ -287,7 +285,7 @@ TEST_F(SponsorBannersTest, OnlyOneRotationSlotPresentStaysOnShowOnceLoaded) {
         banners_.rotate(&box_);
     }
     EXPECT_EQ(shownColour(box_), kSlotColours[3]);
-    EXPECT_EQ(state_.SponsorLink, slotLink(3));
+    EXPECT_EQ(banners_.SponsorLink, slotLink(3));
 }
 
 class SponsorBannersInWindowTest : public SponsorBannersTest {
@@ -320,7 +318,7 @@ TEST_F(SponsorBannersInWindowTest, RotationTimerRunsEveryFifteenSecondsFromAttac
     fake_.random.queueValues({0.3f});
     tick();
     EXPECT_EQ(shownColour(*form_.Picture5), kSlotColours[2]);
-    EXPECT_EQ(state_.SponsorLink, slotLink(2));
+    EXPECT_EQ(banners_.SponsorLink, slotLink(2));
 }
 
 TEST_F(SponsorBannersInWindowTest, RotationGoesOnWhileTheMainWindowIsDisabled) {
@@ -332,11 +330,11 @@ TEST_F(SponsorBannersInWindowTest, RotationGoesOnWhileTheMainWindowIsDisabled) {
 }
 
 TEST_F(SponsorBannersInWindowTest, BannerClicksAndVisitHandTheCurrentLinkToTheOpener) {
-    state_.SponsorLink = "http://a.example/?q=1 & b";
+    banners_.SponsorLink = "http://a.example/?q=1 & b";
     QTest::mouseClick(form_.Picture5, Qt::LeftButton);
     form_.visit->trigger();
     QTest::mouseClick(&splashBanner_, Qt::LeftButton);
-    state_.SponsorLink.clear();
+    banners_.SponsorLink.clear();
     form_.visit->trigger();  // an empty link still goes to the opener, which ignores it
 
     EXPECT_EQ(fake_.opener.opened(),
@@ -346,7 +344,7 @@ TEST_F(SponsorBannersInWindowTest, BannerClicksAndVisitHandTheCurrentLinkToTheOp
 }
 
 TEST_F(SponsorBannersInWindowTest, DoubleClickOnABannerOpensTheLinkOnce) {
-    state_.SponsorLink = "http://a.example/";
+    banners_.SponsorLink = "http://a.example/";
     for (QWidget* banner :
          {static_cast<QWidget*>(form_.Picture5), static_cast<QWidget*>(&splashBanner_)}) {
         fake_.opener = {};

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/BusyAnimation.h"
 #include "app/MainWindow.h"
 #include "app/ScanListBuilder.h"
 #include "app/SplashDeadline.h"
 #include "app/SplashWindow.h"
 #include "app/Startup.h"
-#include "kit/AppState.h"
 #include "platform/platform.h"
 #include "tests/gui/form1_controls.h"
 #include "tests/support/fake_platform.h"
@@ -54,11 +54,11 @@ class StartupHarness : public StartupDrive, public FakePlatform {
     void create() {
         mainWindow = std::make_unique<MainWindow>();
         form = std::make_unique<Form1Controls>(*mainWindow);
-        splash = std::make_unique<SplashWindow>(state, recordBannerLoads());
-        deadline = std::make_unique<SplashDeadline>(clock, waitingEvents, state);
+        splash = std::make_unique<SplashWindow>(frame, recordBannerLoads());
+        deadline = std::make_unique<SplashDeadline>(clock, waitingEvents);
         builder = std::make_unique<ScanListBuilder>(platform, *mainWindow, *splash, *deadline);
         startup =
-            std::make_unique<Startup>(platform, state, *mainWindow, *splash, *builder, *deadline,
+            std::make_unique<Startup>(platform, frame, *mainWindow, *splash, *builder, *deadline,
                                       AboutLabels{&label6, &label4}, recordBannerLoads());
     }
 
@@ -84,7 +84,7 @@ class StartupHarness : public StartupDrive, public FakePlatform {
 
     // The walk's event points are FakePlatform's `events`.
     CountingEventPump waitingEvents;  // the passes of the deadline wait
-    AppState state;
+    BusyFrame frame;
     QLabel label6;
     QLabel label4;
     std::vector<BannerLoadCall> bannerLoads;

@@ -47,7 +47,7 @@ TEST_F(StartupSequenceTest, FastStartHoldsSplashUntilDeadlineThenShowsMainWindow
     EXPECT_FALSE(splashHiddenWhileWaiting);
     EXPECT_TRUE(h.mainWindow->isVisible());
     EXPECT_FALSE(h.splash->isVisible());
-    EXPECT_EQ(h.state.FrameCounter, 0);
+    EXPECT_EQ(h.frame.FrameCounter, 0);
     EXPECT_TRUE(h.process.endNowCalls().empty());
     EXPECT_TRUE(h.messages.shown().empty());
 }

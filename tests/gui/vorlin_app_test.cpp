@@ -20,8 +20,8 @@
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
 #include "app/VorlinApp.h"
-#include "kit/AppState.h"
 #include "kit/PictureBox.h"
+#include "sponsor/SponsorBanners.h"
 #include "tests/gui/form1_controls.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/temp_drive.h"
@@ -97,12 +97,12 @@ TEST_F(VorlinAppTest, StartRunsTheStartUpSequenceOnTheHandedServices) {
 }
 
 TEST_F(VorlinAppTest, EachWindowsAnimationTimerStepsTheSharedFrameCounter) {
-    ASSERT_EQ(app_.state().FrameCounter, 0);
+    ASSERT_EQ(app_.busyFrame().FrameCounter, 0);
     tick(mainForm().Timer1);
-    EXPECT_EQ(app_.state().FrameCounter, 1);
+    EXPECT_EQ(app_.busyFrame().FrameCounter, 1);
     EXPECT_FALSE(mainForm().Picture3->isHidden());
     tick(app_.splashWindow().Timer1);
-    EXPECT_EQ(app_.state().FrameCounter, 2);
+    EXPECT_EQ(app_.busyFrame().FrameCounter, 2);
 }
 
 TEST_F(VorlinAppTest, RotationTimerRunsFromTheStartAndLoadsTheDrawnSlotIntoTheMainBanner) {
@@ -115,12 +115,12 @@ TEST_F(VorlinAppTest, RotationTimerRunsFromTheStartAndLoadsTheDrawnSlotIntoTheMa
     tick(rotation);
 
     EXPECT_EQ(shownColour(mainForm().Picture5), QColor(Qt::blue));
-    EXPECT_EQ(app_.state().SponsorLink, "http://sponsor3.example/");
+    EXPECT_EQ(app_.sponsorBanners().SponsorLink, "http://sponsor3.example/");
     EXPECT_EQ(fake_.random.draws(), 1);
 }
 
 TEST_F(VorlinAppTest, BannerClicksAndTheVisitCommandOpenTheCurrentSponsorLink) {
-    app_.state().SponsorLink = "http://current.example/";
+    app_.sponsorBanners().SponsorLink = "http://current.example/";
 
     QTest::mouseClick(mainForm().Picture5, Qt::LeftButton);
     mainForm().visit->trigger();

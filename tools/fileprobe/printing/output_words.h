@@ -4,8 +4,8 @@
 
 namespace vorlin::fileprobe {
 
-// One output line per program found, per generic word, per clean file (with --all).
-inline constexpr std::string_view kFoundWord = "Found ";
+// One output line per program found, per generic word, per clean file (with --all). A program
+// found begins "Found ", as in the main window's list: the engine's texts::kFoundPrefix.
 inline constexpr std::string_view kSuspiciousWord = "Suspicious ";
 inline constexpr std::string_view kCleanWord = "OK";
 

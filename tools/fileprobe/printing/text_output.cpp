@@ -3,6 +3,7 @@
 #include <iomanip>
 #include <unordered_set>
 
+#include "engine/texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/printing/output_words.h"
 
@@ -31,7 +32,8 @@ void TextOutput::file(const FileResult& result) {
         if (item.kind == HitKind::Generic) {
             findings_ << shown << ": " << kSuspiciousWord << item.text << '\n';
         } else if (printed.insert(item.text).second) {
-            findings_ << shown << ": " << kFoundWord << escapeForOneLine(item.text) << '\n';
+            findings_ << shown << ": " << texts::kFoundPrefix << escapeForOneLine(item.text)
+                      << '\n';
         }
     }
     switch (result.status) {

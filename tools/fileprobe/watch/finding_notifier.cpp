@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "engine/texts.h"
 #include "platform/host/detached_program.h"
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
@@ -38,7 +39,7 @@ std::string noticeBody(const FileResult& result) {
         const bool generic = item.kind == HitKind::Generic;
         if (generic || written.insert(item.text).second) {
             body += '\n';
-            body += generic ? kSuspiciousWord : kFoundWord;
+            body += generic ? kSuspiciousWord : texts::kFoundPrefix;
             body += escapeForMarkup(escapeForOneLine(item.text));
         }
     }

@@ -1,7 +1,8 @@
-#include "app/PathText.h"
+#include "app/PathListItems.h"
 
 #include <QListWidget>
-#include <QStringDecoder>
+
+#include "platform/host/qt_text_decoding.h"
 
 namespace vorlin {
 namespace {
@@ -15,9 +16,7 @@ QByteArrayView viewOf(std::string_view bytes) {
 }  // namespace
 
 QString displayPath(std::string_view bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(viewOf(bytes));
-    return utf8.hasError() ? QString::fromLatin1(viewOf(bytes)) : text;
+    return decodeUtf8OrLatin1(bytes);
 }
 
 void appendEntry(QListWidget* list, std::string_view bytes) {
