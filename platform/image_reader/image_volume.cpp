@@ -389,6 +389,15 @@ struct ImageVolume::Parts {
         return got == static_cast<ssize_t>(record.size());
     }
 
+    // NTFS: whether the record of `address` is marked in use and as a folder (its flags).
+    bool ntfsFolderInUse(TSK_INUM_T address) {
+        constexpr std::uint8_t kInUse = 0x01;
+        constexpr std::uint8_t kFolder = 0x02;
+        std::vector<std::uint8_t> record;
+        return readNtfsRecord(address, record) && record.size() > 0x16 &&
+               (record[0x16] & (kInUse | kFolder)) == (kInUse | kFolder);
+    }
+
     bool ntfsRecordIntact(TSK_INUM_T address) {
         std::vector<std::uint8_t> record;
         if (!readNtfsRecord(address, record) || std::memcmp(record.data(), "FILE", 4) != 0) {
@@ -593,6 +602,12 @@ struct ImageVolume::Parts {
             return &known->second;
         }
         if (!folderWithinBound(address, ownFirstCluster)) {
+            status = Status::read_error;
+            return nullptr;
+        }
+        // libtsk lists a folder whose record is damaged, or no longer marked as a folder in use,
+        // as an empty one.
+        if (isNtfs() && (!ntfsRecordIntact(address) || !ntfsFolderInUse(address))) {
             status = Status::read_error;
             return nullptr;
         }

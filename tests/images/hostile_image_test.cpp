@@ -535,6 +535,53 @@ TEST_F(HostileImage, VmdkCutShortInAGrainNamesTheFileThatLayThereAsNotRead) {
     EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
 }
 
+// Found by the campaign: a folder whose MFT record is no longer marked as a folder in use was
+// listed as an empty folder, so that what it held vanished without a word (a drive of "0 files"
+// when it was the root). Such a folder, like one whose record is torn, is named as a folder that
+// could not be listed.
+TEST_F(HostileImage, DamagedMftRecordOfAFolderNamesTheFolderAsNotListed) {
+    const ImageDescription description =
+        singleVolume(FileSystemKind::Ntfs,
+                     {{"AAA.EXE", fileWith(700, 30)}, {"SUB\\SPY.EXE", fileWith(700, 40)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "ntfs"));
+    // SUB's own record: it names SUB, and not AAA.EXE as the root's index does.
+    const std::string sub = std::string("S\0U\0B\0", 6);
+    const std::string other = std::string("A\0A\0A\0", 6);
+    std::size_t record = std::string::npos;
+    for (std::size_t at = bytes.find(sub); at != std::string::npos; at = bytes.find(sub, at + 1)) {
+        const std::size_t start = at / 1024 * 1024;
+        if (bytes.compare(start, 4, "FILE") == 0 &&
+            std::string_view(bytes).substr(start, 1024).find(other) == std::string::npos) {
+            record = start;
+            break;
+        }
+    }
+    ASSERT_NE(record, std::string::npos);
+    const struct {
+        const char* name;
+        std::size_t at;  // from the record's start
+        std::string bytes;
+    } damages[] = {
+        {"torn write", 510, std::string("\x5A\x5A", 2)},
+        {"no longer marked as a folder", 0x16, std::string("\x01", 1)},
+        {"no longer marked in use", 0x16, std::string("\x02", 1)},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::string damaged = bytes;
+        damaged.replace(record + damage.at, damage.bytes.size(), damage.bytes);
+        const auto results = searchDrive(write("damaged-folder.img", damaged));
+        ASSERT_TRUE(results.contains("c:\\SUB\\")) << "the folder's contents vanished";
+        EXPECT_TRUE(results.at("c:\\SUB\\").error);
+        EXPECT_FALSE(results.contains("c:\\SUB\\SPY.EXE"));
+        ASSERT_TRUE(results.contains("c:\\AAA.EXE"));
+        EXPECT_TRUE(results.at("c:\\AAA.EXE").found);
+    }
+}
+
 // The reason given for an image without a usable file system is true of ISO images and of a
 // partition that does not exist as well.
 TEST(ImageErrorText, NoFileSystemNamesEveryKindReadAndAMissingPartition) {
