@@ -605,9 +605,9 @@ struct ImageVolume::Parts {
             status = Status::read_error;
             return nullptr;
         }
-        // libtsk lists a folder whose record is damaged, or no longer marked as a folder in use,
-        // as an empty one.
-        if (isNtfs() && (!ntfsRecordIntact(address) || !ntfsFolderInUse(address))) {
+        // libtsk lists a folder whose record is no longer marked as a folder in use as an empty
+        // one. (A torn record it refuses to open by itself.)
+        if (isNtfs() && !ntfsFolderInUse(address)) {
             status = Status::read_error;
             return nullptr;
         }
