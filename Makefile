@@ -20,6 +20,7 @@ DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAG
 	libbenchmark-dev pkg-config xvfb xauth xdotool imagemagick fonts-wine \
 	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng \
 	nlohmann-json3-dev lintian openbox fonts-dejavu-core libtsk-dev \
+	libewf-dev libvhdi-dev libvmdk-dev libbfio-dev \
 	libseccomp-dev
 # The install test checks every man page with mandoc -Tlint.
 DEB_PACKAGES += mandoc

@@ -276,5 +276,54 @@ TEST(FileprobeBadImage, IsAnErrorNamingTheImage) {
     }
 }
 
+// An E01 with a damaged chunk: the file whose bytes lie in it is named as not searched, and a
+// drive whose file system lies in it cannot be read; either way the status is 2, never a clean 0.
+TEST(FileprobeDamagedE01, NamesWhatTheDamagedChunkHeldAsNotSearched) {
+    TempFolder work("vorlin-fileprobe-e01");
+    work.write("Vorlin.dat", databaseText());
+    ImageDescription description =
+        singleVolume(FileSystemKind::Fat16,
+                     {{"CLEAN.EXE", program("nothing")},
+                      {"SPY.EXE", fileWith(256 * 1024, 128 * 1024, "Tapwraith Logger", 1)},
+                      {"AFTER.EXE", program("nothing")}});
+    description.container = ImageContainer::E01;
+    if (!missingImageTools(description).empty()) {
+        GTEST_SKIP() << "missing tools: " << missingImageTools(description);
+    }
+    const std::string pristine = readHostFile(makeDiskImage(description, work.path(), "disk"));
+    struct Case {
+        const char* name;
+        std::size_t damageAt;  // a byte of the segment file flipped; npos: none
+        int exitCode;
+        std::string says;
+    };
+    const std::size_t signature = pristine.find("Tapwraith Logger");
+    const std::size_t bootSector = pristine.find("mkfs.fat");
+    ASSERT_NE(signature, std::string::npos);
+    ASSERT_NE(bootSector, std::string::npos);
+    const Case cases[] = {
+        {"intact", std::string::npos, 1, ""},
+        {"the spy file's chunk", signature + 40, 2, "SPY.EXE: cannot read"},
+        {"the boot sector's chunk", bootSector + 40, 2, "damaged.E01: cannot read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = pristine;
+        if (c.damageAt != std::string::npos) {
+            bytes[c.damageAt] ^= 0x55;
+        }
+        work.write("damaged.E01", bytes);
+        RunSettings settings;
+        settings.assigned = {"HOME=" + work.path(), "XDG_CACHE_HOME=" + work / "cache"};
+        const ProgramRun run =
+            runProgram(FILEPROBE_EXECUTABLE,
+                       {"--no-cache", "--database", "Vorlin.dat", "--image", "damaged.E01"},
+                       work.path(), settings);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(run.hung);
+    }
+}
+
 }  // namespace
 }  // namespace vorlin::testing
