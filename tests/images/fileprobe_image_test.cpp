@@ -304,7 +304,8 @@ TEST(FileprobeDamagedE01, NamesWhatTheDamagedChunkHeldAsNotSearched) {
     const Case cases[] = {
         {"intact", std::string::npos, 1, ""},
         {"the spy file's chunk", signature + 40, 2, "SPY.EXE: cannot read"},
-        {"the boot sector's chunk", bootSector + 40, 2, "damaged.E01: cannot read"},
+        {"the boot sector's chunk", bootSector + 40, 2,
+         "damaged.E01: the file system could not be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
