@@ -18,6 +18,9 @@
 #                                         Super-Detective mode searches)
 #                    rules-N-plain.yar    one rule per signature, `nocase` (the plain mode)
 #                    ripgrep-N.txt        the signatures as a fixed-string pattern file (-F -i -f)
+#                  and the same five files for the real-use set of 1,000 ("real-1000" for N),
+#                  made by make_real_signatures.py beside this script (which also runs alone on
+#                  a corpus that exists)
 #   MANIFEST       package versions, file counts and bytes, and a SHA-256 of every file
 #
 # The signature sets are prefixes of one list of 10,000: random mixed-case texts of 6 to 24
@@ -247,5 +250,8 @@ with open(os.path.join(out, "MANIFEST"), "a") as manifest:
             digest.update(name.encode() + b"\0" + f.read())
     manifest.write(f"sha256 {digest.hexdigest()}\n")
 PYTHON
+
+# The real-use set: texts that occur in the corpus and product names (see the script).
+python3 "$(dirname "$0")/make_real_signatures.py" "$out"
 
 cat "$out/MANIFEST"

@@ -30,6 +30,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/limits.h"
@@ -85,20 +86,22 @@ const Sample& sample() {
     return loaded;
 }
 
-const std::vector<std::string>& signatures(std::size_t count) {
-    static std::map<std::size_t, std::vector<std::string>> lists;
-    auto found = lists.find(count);
+// The random sets are prefixes of the largest one; the real-use ones (texts that occur in the
+// corpus and product names) prefixes of the real-use list of 1,000.
+const std::vector<std::string>& signatures(std::size_t count, bool realUse) {
+    static std::map<std::pair<std::size_t, bool>, std::vector<std::string>> lists;
+    auto found = lists.find({count, realUse});
     if (found == lists.end()) {
-        // The sets are prefixes of the largest one.
-        std::ifstream in(corpusFolder() / "signatures" / "signatures-10000.txt");
+        const char* name = realUse ? "signatures-real-1000.txt" : "signatures-10000.txt";
+        std::ifstream in(corpusFolder() / "signatures" / name);
         std::vector<std::string> list;
         for (std::string line; list.size() < count && std::getline(in, line);) {
             list.push_back(line);
         }
         if (list.size() != count) {
-            throw std::runtime_error("signatures-10000.txt holds fewer signatures");
+            throw std::runtime_error(std::string(name) + " holds fewer signatures");
         }
-        found = lists.emplace(count, std::move(list)).first;
+        found = lists.emplace(std::pair{count, realUse}, std::move(list)).first;
     }
     return found->second;
 }
@@ -345,7 +348,7 @@ bool agreesWithProduct(Variant& variant, const std::vector<std::string>& list) {
 }
 
 void BM_SuperDetective(benchmark::State& state) {
-    const auto& list = signatures(static_cast<std::size_t>(state.range(0)));
+    const auto& list = signatures(static_cast<std::size_t>(state.range(0)), state.range(2) == 1);
     const std::unique_ptr<Variant> variant = make(static_cast<int>(state.range(1)), list);
     if (state.range(1) != 0 && !agreesWithProduct(*variant, list)) {
         state.SkipWithError("finds other hits than the product");
@@ -367,10 +370,16 @@ void BM_SuperDetective(benchmark::State& state) {
 }
 
 void variants(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"signatures", "variant"});
-    for (long count : {10, 1000, 3000, 5000, 10000}) {
+    // real_use 1: a prefix of the real-use set of 1,000 instead of the random list.
+    b->ArgNames({"signatures", "variant", "real_use"});
+    for (long count : {300, 1000}) {
         for (long kind : {0, 1, 2, 3, 4}) {
-            b->Args({count, kind});
+            b->Args({count, kind, 1});
+        }
+    }
+    for (long count : {10, 1000, 2000, 3000, 5000, 10000}) {
+        for (long kind : {0, 1, 2, 3, 4}) {
+            b->Args({count, kind, 0});
         }
     }
     b->Unit(benchmark::kMillisecond);

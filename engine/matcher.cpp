@@ -60,15 +60,17 @@ constexpr unsigned kLiteralFlags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
 
 // From this many signatures on, the wide forms go to the library without their trailing zero,
 // reported at every end, and the callback counts an end only where a zero byte follows inside the
-// window. On Windows binaries this was slower at 1,000 signatures and faster from 3,000 on (by
-// a fifth to a half at 10,000; bench/README.md). Short signatures keep the whole form: without it
-// their ends would be reported at almost every place.
-constexpr std::size_t kOpenWideFrom = 2000;
+// window. On Windows binaries with signatures that occur in them (texts of real programs, as a
+// real database's product names do) this is faster from 300 signatures on (by a fifth at 300
+// and 1,000); with random signatures that occur nowhere it was slower at 1,000 and faster from
+// 2,000 on (bench/README.md). Short signatures keep the whole form: without it their ends would
+// be reported at almost every place.
+constexpr std::size_t kOpenWideFrom = 300;
 constexpr std::size_t kOpenWideMinLength = 4;
 
 // Raised whenever the way patterns are handed to the library changes (ids, flags, which patterns
 // are searched one at a time), so that entries cached by an earlier build are not used.
-constexpr std::string_view kLayoutVersion = "matcher layout 2";
+constexpr std::string_view kLayoutVersion = "matcher layout 3";
 
 }  // namespace
 

@@ -2,7 +2,12 @@
 // Reading a file in consecutive read windows: the one loop under every search of a file (see
 // file_searcher.h). Only the bytes a read returned are handed on; a pattern
 // that begins in one window and ends in the next is in neither.
+//
+// A file longer than one window is read by a reading thread (read_ahead.h) a few windows ahead
+// of the visitor, so that reading overlaps searching. The visitor still sees every step on its
+// own thread in the same order; only the reads happen earlier, and a stop forgets them.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -12,6 +17,14 @@
 #include "platform/file_system.h"
 
 namespace vorlin {
+
+class ReadAhead;
+
+// The reading thread reads 16 windows at a time (512 KB, one read and at most one wake-up each),
+// at most two such chunks ahead. Larger reads cost less system time here than smaller ones (4
+// and 2 windows were measured, bench/README.md); what a stop wastes stays small.
+inline constexpr std::size_t kReadAheadWindowsPerChunk = 16;
+inline constexpr std::size_t kReadAheadChunks = 2;
 
 // What a file that cannot be opened is to the caller.
 enum class UnopenedFile {
@@ -54,8 +67,12 @@ struct WindowReadResult {
 class WindowReader {
   public:
     // `windowSize` is kReadWindowSize in the program; tests use smaller windows to reach the
-    // window edges with small files.
-    explicit WindowReader(FileSystem& files, std::size_t windowSize = kReadWindowSize);
+    // window edges with small files. `readAhead` false reads every window on the caller's
+    // thread, between its steps.
+    explicit WindowReader(FileSystem& files, std::size_t windowSize = kReadWindowSize,
+                          bool readAhead = true);
+    ~WindowReader();
+    WindowReader(WindowReader&&) noexcept;
 
     WindowReadResult read(std::string_view path, UnopenedFile unopened, WindowVisitor& visitor);
 
@@ -64,6 +81,7 @@ class WindowReader {
   private:
     FileSystem& files_;
     std::vector<char> buffer_;
+    std::unique_ptr<ReadAhead> ahead_;  // null when reading on the caller's thread
 };
 
 }  // namespace vorlin

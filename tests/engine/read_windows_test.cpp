@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,56 @@ TEST(WindowReader, AnUnopenedFileIsOneEmptyWindowOrNone) {
         EXPECT_EQ(result.stop, c.stop);
         EXPECT_FALSE(result.opened);
         EXPECT_EQ(result.error, std::errc::no_such_file_or_directory);
+    }
+}
+
+// The reading thread reads ahead in chunks of several windows; what the visitor is told must be
+// what the loop on one thread tells it, wherever the file ends, a read fails, the visitor stops
+// or a scan fails relative to the windows and the chunks (windows of two bytes here, files of up
+// to three chunks and a window).
+TEST(WindowReader, ReadingAheadTellsTheVisitorWhatReadingInTurnTells) {
+    constexpr std::size_t kWindow = 2;
+    constexpr std::size_t kChunk = kReadAheadWindowsPerChunk;
+    testing::MemoryFileSystem files;
+    WindowReader plain(files, kWindow, /*readAhead=*/false);
+    WindowReader ahead(files, kWindow, /*readAhead=*/true);
+    std::string bytes;
+    for (std::size_t size = 0; size <= (3 * kChunk + 2) * kWindow + 1; ++size) {
+        bytes.push_back(static_cast<char>('a' + size % 26));
+        const std::string content = bytes.substr(0, size);
+        std::vector<std::optional<std::size_t>> failures{std::nullopt};
+        for (std::size_t at = 0; at <= size; ++at) {
+            failures.push_back(at);
+        }
+        for (const std::optional<std::size_t>& failAfter : failures) {
+            for (const int windowsAllowed : {1000, 2, static_cast<int>(kChunk) + 2}) {
+                for (const std::uint64_t failScanAt :
+                     {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{kChunk + 1}}) {
+                    files.addFile("c:\\f.exe", content).failAfter = failAfter;
+                    StepRecorder expected;
+                    StepRecorder got;
+                    for (StepRecorder* recorder : {&expected, &got}) {
+                        recorder->windowsAllowed = windowsAllowed;
+                        recorder->failScanAt = failScanAt;
+                    }
+                    const WindowReadResult want =
+                        plain.read("c:\\f.exe", UnopenedFile::NoWindow, expected);
+                    const WindowReadResult result =
+                        ahead.read("c:\\f.exe", UnopenedFile::NoWindow, got);
+                    const std::string name = "size " + std::to_string(size) + ", fail after " +
+                                             (failAfter ? std::to_string(*failAfter) : "-") +
+                                             ", windows " + std::to_string(windowsAllowed) +
+                                             ", scan fails at " + std::to_string(failScanAt);
+                    ASSERT_EQ(got.steps, expected.steps) << name;
+                    EXPECT_EQ(result.stop, want.stop) << name;
+                    EXPECT_EQ(result.bytesRead, want.bytesRead) << name;
+                    EXPECT_EQ(result.windows, want.windows) << name;
+                    EXPECT_EQ(result.error, want.error) << name;
+                    // The reading thread has let go of the file before it was closed.
+                    ASSERT_EQ(files.openFiles(), 0) << name;
+                }
+            }
+        }
     }
 }
 
