@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "kit/ClassicItemDelegate.h"
+
 namespace vorlin {
 namespace {
 
@@ -13,6 +15,7 @@ QString driveText(char letter, bool ready) {
 }  // namespace
 
 DriveSelector::DriveSelector(QWidget* parent) : QComboBox(parent) {
+    setItemDelegate(new ClassicItemDelegate(this));
     connect(this, &QComboBox::currentIndexChanged, this, [this] { emit Change(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <cctype>
 
 #include "app/CommandTexts.h"
 #include "app/MainWindow.h"
@@ -10,6 +11,7 @@
 #include "engine/matcher.h"
 #include "engine/texts.h"
 #include "kit/Pointers.h"
+#include "platform/image_errors.h"
 #include "platform/platform.h"
 
 namespace vorlin {
@@ -40,6 +42,15 @@ void ExplainCommand::Click() {
         explanation = explainFile(platform_.files, scanner, path);
     }
     setPointer(&window_, kPointerDefault);
+    // A file on a disk image cannot be erased, which is known before asking: one box says so.
+    if (row && onDiskImage(path)) {
+        std::string message = explanation;
+        message += '\r';
+        message += commands::failureReason(make_error_code(ImageError::read_only_image));
+        platform_.messages.show(message, MessageButtons::Ok, MessageIcon::Critical,
+                                texts::kConfirmTitle);
+        return;
+    }
     const MessageAnswer answer =
         platform_.messages.show(eraseQuestion(explanation), MessageButtons::YesNo,
                                 MessageIcon::Critical, commands::kConfirmTitle);
@@ -50,6 +61,12 @@ void ExplainCommand::Click() {
     if (window_.List2->count() == 0) {
         window_.Command4->setEnabled(false);
     }
+}
+
+bool ExplainCommand::onDiskImage(const std::string& path) const {
+    const bool hasDrive = path.size() >= 2 && path[1] == ':';
+    return hasDrive && platform_.files.isDiskImage(
+                           static_cast<char>(std::tolower(static_cast<unsigned char>(path[0]))));
 }
 
 std::optional<int> ExplainCommand::selectedRow() const {

@@ -20,6 +20,8 @@ class ExplainCommand : public QObject {
   private:
     // The row of the last selected entry of List2, if any.
     std::optional<int> selectedRow() const;
+    // True when the path lies on a drive that is a disk image, which is only read.
+    bool onDiskImage(const std::string& path) const;
     void erase(int row, const std::string& path);
 
     Platform& platform_;

@@ -15,6 +15,7 @@
 #include "app/DriveSelector.h"
 #include "app/MainWindowTexts.h"
 #include "app/ResultListSizes.h"
+#include "engine/search_run.h"
 #include "kit/ClassicLook.h"
 #include "kit/PictureBox.h"
 #include "kit/Pointers.h"
@@ -28,6 +29,8 @@ namespace {
 const QColor kFrameCaption = rgb(0, 0, 192);
 const QColor kLightGrey = rgb(224, 224, 224);
 const QColor kWhite = rgb(255, 255, 255);
+// A frame's etched line, inside its outer size.
+constexpr int kFrameLineTwips = 2 * kTwipsPerPixel;
 
 // Places a control at its twips rectangle with the window's default font and black text, so it
 // does not inherit the bold blue of its frame's caption.
@@ -119,9 +122,15 @@ void MainWindow::buildControls(QWidget* client) {
     setBackground(Text1, kWhite);
     // The box is never switched off itself; its window's disabling leaves its text black.
     setTextColour(Text1, Qt::black);
-    label2 = place(new QLabel(Frame1), "label2", twipsRect(4950, 600, 1185, 285));
-    label2->setFont(msSerif(6.75));
+    // Wider than the design's 1185 twips, up to the frame's inner edge, and its face only as
+    // small as a count of six digits on both sides needs: the stand-in serif is wider than the
+    // design's, and a count cut short cannot be read.
+    label2 = place(new QLabel(Frame1), "label2",
+                   twipsRect(4950, 600, 6255 - 4950 - kFrameLineTwips, 285));
     label2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label2->setIndent(1);
+    label2->setFont(msSerif(6.75));
+    shrinkFontToShow(label2, QString::fromStdString(progressText(999999, 999999)));
     setBackground(label2, kWhite);
     Check1 = place(new QCheckBox(qtText(form1::kSuperDetective), Frame1), "Check1",
                    twipsRect(120, 960, 3855, 255));

@@ -21,9 +21,12 @@ std::optional<SignatureDatabase> parseSignatureDatabase(std::string_view bytes) 
 
 DatabaseLoad loadSignatureDatabaseFrom(FileSystem& files, std::string_view path) {
     DatabaseLoad load;
+    // The problem names the file as its host knows it: "/opt/vorlin/Vorlin.dat", not the program
+    // folder joined to the name with a backslash.
+    const std::string shownPath = files.hostPath(path).value_or(std::string(path));
     WholeFile file = readWholeFile(files, path, kMaxDatabaseBytes);
     if (file.error) {
-        load.problem = std::string(path) + ": " + file.error.message();
+        load.problem = shownPath + ": " + file.error.message();
         return load;
     }
     load.database = parseSignatureDatabase(file.bytes);
@@ -33,7 +36,7 @@ DatabaseLoad loadSignatureDatabaseFrom(FileSystem& files, std::string_view path)
         const bool lineFeedsOnly = file.bytes.find('\n') != std::string::npos &&
                                    file.bytes.find('\r') == std::string::npos;
         load.problem =
-            std::string(path) + ": " +
+            shownPath + ": " +
             std::string(lineFeedsOnly ? texts::kLineFeedOnlyDatabase : texts::kNoSignatureLine);
     }
     return load;

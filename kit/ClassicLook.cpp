@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -95,12 +96,8 @@ void applyClassicLook(QApplication& app) {
     QFontDatabase::addApplicationFont(kOutlineSansSerifFile);
     screenScale = app.devicePixelRatio();
     outlineFit = fitOutlineFace();
+    // At a whole scale the style enlarges the bitmap face's texts, menus' and lists' too.
     QApplication::setFont(msSansSerif(8.25));
-    // At a whole scale the style enlarges the bitmap face's texts; menu items are drawn past it
-    // and take the outline face.
-    if (screenScale != 1.0 && wholeScale(screenScale)) {
-        QApplication::setFont(outlineSansSerif(8.25 * outlineFit), "QMenu");
-    }
 }
 
 QFont msSansSerif(double points, bool bold) {
@@ -125,6 +122,19 @@ QFont msSerif(double points) {
     font.setStyleHint(QFont::Serif);
     font.setPointSizeF(points);
     return font;
+}
+
+void shrinkFontToShow(QLabel* label, const QString& widest) {
+    constexpr double kStep = 0.25;
+    constexpr double kSmallest = 4.0;
+    const QString text = label->text();
+    label->setText(widest);
+    QFont font = label->font();
+    while (label->sizeHint().width() > label->width() && font.pointSizeF() - kStep >= kSmallest) {
+        font.setPointSizeF(font.pointSizeF() - kStep);
+        label->setFont(font);
+    }
+    label->setText(text);
 }
 
 void setBackground(QWidget* widget, const QColor& colour) {

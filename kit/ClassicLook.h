@@ -3,8 +3,10 @@
 // from Debian's fonts-wine, loaded from its file where fontconfig does not offer it.
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 class QApplication;
+class QLabel;
 class QWidget;
 
 namespace vorlin {
@@ -15,6 +17,10 @@ void applyClassicLook(QApplication& app);
 // At a fractional screen scale the bitmap face gives way to an outline face of the same design.
 QFont msSansSerif(double points, bool bold = false);
 QFont msSerif(double points);
+
+// Makes the label's font smaller, a quarter point at a time, until `widest` shows whole in it:
+// for a box too narrow for its text in the stand-in face. The label's text is kept.
+void shrinkFontToShow(QLabel* label, const QString& widest);
 
 // True for a scale by which a bitmap face can be enlarged pixel by pixel.
 bool wholeScale(double scale);

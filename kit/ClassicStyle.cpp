@@ -45,21 +45,40 @@ class EnabledOption {
     QPalette::ColorGroup group_ = QPalette::Active;
 };
 
-// The whole factor by which the painter enlarges a bitmap face's text, or 1 where it need not
-// (a 96-dpi screen, an outline face) or cannot (a fractional scale, a rotated painter).
-int bitmapEnlargement(const QPainter* painter) {
+}  // namespace
+
+int bitmapEnlargement(const QPainter* painter, const QFont& font) {
     const double scale = painter->device()->devicePixelRatio();
     if (scale == 1.0 || !wholeScale(scale) ||
         painter->worldTransform().type() > QTransform::TxTranslate) {
         return 1;
     }
-    const QFontInfo face(painter->font());
+    const QFontInfo face(font);
     return QFontDatabase::isSmoothlyScalable(face.family(), face.styleName())
                ? 1
                : static_cast<int>(std::lround(scale));
 }
 
-}  // namespace
+void paintEnlarged(QPainter* painter, const QRect& area,
+                   const std::function<void(QPainter* plate)>& paint) {
+    if (area.isEmpty()) {
+        return;
+    }
+    QImage plate(area.size(), QImage::Format_ARGB32_Premultiplied);
+    plate.fill(Qt::transparent);
+    {
+        QPainter platePainter(&plate);
+        platePainter.setFont(painter->font());
+        platePainter.setPen(painter->pen());
+        platePainter.setBrush(painter->brush());
+        platePainter.translate(-area.topLeft());
+        paint(&platePainter);
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(area.topLeft(), plate);
+    painter->restore();
+}
 
 bool disabledOnlyByWindow(const QWidget* widget) {
     if (widget == nullptr || widget->isEnabled() || widget->isWindow()) {
@@ -87,6 +106,24 @@ void ClassicStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 void ClassicStyle::drawControl(ControlElement element, const QStyleOption* option,
                                QPainter* painter, const QWidget* widget) const {
     const EnabledOption enabled(option, widget);
+    // Menu items and list items draw their texts past drawItemText: the whole item is set at
+    // 96 dpi and enlarged.
+    const QFont* itemFont = nullptr;
+    if (element == CE_MenuItem) {
+        if (const auto* menuItem = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+            itemFont = &menuItem->font;
+        }
+    } else if (element == CE_ItemViewItem) {
+        if (const auto* viewItem = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+            itemFont = &viewItem->font;
+        }
+    }
+    if (itemFont != nullptr && bitmapEnlargement(painter, *itemFont) > 1) {
+        paintEnlarged(painter, option->rect, [&](QPainter* plate) {
+            QProxyStyle::drawControl(element, option, plate, widget);
+        });
+        return;
+    }
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
@@ -112,28 +149,16 @@ void ClassicStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
 void ClassicStyle::drawTextAtScale(QPainter* painter, const QRect& rect, int flags,
                                    const QPalette& palette, bool enabled, const QString& text,
                                    QPalette::ColorRole textRole) const {
-    if (text.isEmpty() || bitmapEnlargement(painter) == 1) {
+    if (text.isEmpty() || bitmapEnlargement(painter, painter->font()) == 1) {
         QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
         return;
     }
-    // The bitmap face has no strike for the screen's pixels: the text is set at 96 dpi on a
-    // plate of its own and the plate enlarged pixel by pixel, as the screen would show a
-    // 96-dpi form magnified. The plate spans the device as well, since text may run past its box.
+    // The plate spans the device as well, since text may run past its box.
     const auto* widget = dynamic_cast<const QWidget*>(painter->device());
     const QRect area = widget != nullptr ? rect.united(widget->rect()) : rect;
-    QImage plate(area.size(), QImage::Format_ARGB32_Premultiplied);
-    plate.fill(Qt::transparent);
-    {
-        QPainter platePainter(&plate);
-        platePainter.setFont(painter->font());
-        platePainter.setPen(painter->pen());
-        QProxyStyle::drawItemText(&platePainter, rect.translated(-area.topLeft()), flags, palette,
-                                  enabled, text, textRole);
-    }
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(area.topLeft(), plate);
-    painter->restore();
+    paintEnlarged(painter, area, [&](QPainter* plate) {
+        QProxyStyle::drawItemText(plate, rect, flags, palette, enabled, text, textRole);
+    });
 }
 
 QPixmap ClassicStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,

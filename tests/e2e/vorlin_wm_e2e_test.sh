@@ -6,6 +6,9 @@
 #   - a search finds the sample planted in Downloads, and Save Results writes to the linked
 #     Desktop;
 #   - Escape and the window manager's close (Alt+F4) leave the Yes/No box open;
+#   - the splash window, the Yes/No box and the About window have a fixed size, which openbox
+#     honours: it allows them no resizing and no maximising (_NET_WM_ALLOWED_ACTIONS). It keeps
+#     its minimise and close buttons whatever the Motif hints ask;
 #   - the About window stays above the main window after a click on the main window's title bar
 #     (it is the main window's transient, which is also what makes a window manager minimise and
 #     restore it with the main window), and the disabled main window looks exactly as before.
@@ -69,6 +72,21 @@ expect_centred() {
     step "the $what is centred with its frame"
 }
 
+# Fails when openbox allows WINDOW to be resized or maximised: the splash window, the Yes/No box
+# and the About window have a fixed size and no maximise button.
+expect_fixed_size() {  # expect_fixed_size WINDOW WHAT
+    local actions=""
+    for _ in $(seq 20); do
+        actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | sed -n 's/.*= *//p')
+        [[ -n $actions ]] && break
+        sleep 0.1
+    done
+    [[ -n $actions ]] || fail "openbox gave the $2 no _NET_WM_ALLOWED_ACTIONS"
+    [[ $actions != *_NET_WM_ACTION_MAXIMIZE* ]] || fail "openbox lets the $2 be maximised: $actions"
+    [[ $actions != *_NET_WM_ACTION_RESIZE* ]] || fail "openbox lets the $2 be resized: $actions"
+    step "the $2 can be neither resized nor maximised ($actions)"
+}
+
 # A picture of WINDOW with the frame openbox gives it, as NAME-framed.png.
 shot_framed() {  # shot_framed NAME WINDOW
     local X Y WIDTH HEIGHT left right top bottom
@@ -125,6 +143,7 @@ splash=$(wait_for_window "Working..." 60) || fail "no splash window"
 sleep 1
 shot_framed wm-splash "$splash"
 expect_centred "$splash" "splash window"
+expect_fixed_size "$splash" "splash window"
 main_window=$(wait_for_window "$kMainTitle" 90) || fail "no main window \"$kMainTitle\""
 sleep 1
 shot wm-main
@@ -148,6 +167,7 @@ click_twips $((120 + 120 + 300)) $((3360 + 1320 + 120))
 click_centre $((120 + 3840)) $((3360 + 1200)) 855 855
 confirm=$(wait_for_window "$kConfirmTitle" 30) || fail "no \"$kConfirmTitle\" box"
 sleep 0.3
+expect_fixed_size "$confirm" "Yes/No box"
 timeout 5 xdotool windowfocus --sync "$confirm" 2>/dev/null
 xdotool key Escape
 sleep 0.5
@@ -174,6 +194,7 @@ xdotool key a
 about=$(wait_for_window "$kAboutTitle" 30) || fail "no About window"
 sleep 1
 expect_centred "$about" "About window"
+expect_fixed_size "$about" "About window"
 read -r left right top bottom <<<"$(frame_extents "$main_window")"
 timeout 5 xdotool mousemove --sync $((main_x + 20)) $((main_y - top / 2))
 xdotool click 1

@@ -4,35 +4,18 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QStyle>
-#include <QStyleFactory>
 
 #include <gtest/gtest.h>
 
 #include "kit/ClassicLook.h"
 #include "kit/ClassicStyle.h"
 #include "kit/PictureBox.h"
+#include "tests/gui/classic_look_scope.h"
 #include "tests/gui/main_window_harness.h"
 #include "tests/support/memory_file_system.h"
 
 namespace vorlin::testing {
 namespace {
-
-// The classic style and palette for one test; the test binary's default comes back afterwards.
-class ClassicLookScope {
-  public:
-    ClassicLookScope()
-        : styleName_(QApplication::style()->name()), palette_(QApplication::palette()) {
-        applyClassicLook(*qApp);
-    }
-    ~ClassicLookScope() {
-        QApplication::setStyle(QStyleFactory::create(styleName_));
-        QApplication::setPalette(palette_);
-    }
-
-  private:
-    QString styleName_;
-    QPalette palette_;
-};
 
 QImage shot(QWidget& window) {
     return window.grab().toImage().convertToFormat(QImage::Format_RGB32);

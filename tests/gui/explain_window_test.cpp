@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/gui/main_window_harness.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_drive.h"
 
 namespace vorlin::testing {
@@ -178,6 +179,42 @@ TEST_F(ExplainWindowTest, NothingSelectedAsksAboutNoFileAndErasesNothing) {
         EXPECT_FALSE(readAnything());
         EXPECT_TRUE(exists("spy.exe"));
         EXPECT_EQ(h.form.List2->count(), 1);
+        EXPECT_TRUE(h.form.Command4->isEnabled());
+        EXPECT_EQ(pointerOf(&h.window), 0);
+    }
+}
+
+// A file on a drive that is a disk image: no question, since it cannot be erased; one OK box with
+// the question's title and icon says what the file is and why it stays.
+TEST(ExplainOnDiskImageTest, OneBoxInsteadOfTheQuestionAndTheEntryStays) {
+    struct Case {
+        const char* bytes;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"MZ..SpyOne..", "File determined to be part of SpyOne."},
+        {"MZ..nothing..", "This file is possibly part of an unknown program."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        MemoryFileSystem drive;
+        drive.imageDrives = "e";
+        drive.addFile("E:\\WINDOWS\\KEYSPY.DLL", c.bytes);
+        MainWindowHarness h(drive);
+        h.setSignatures({"SpyOne"});
+        h.setAssociatedFiles({"E:\\WINDOWS\\KEYSPY.DLL"});
+        h.selectFile(0);
+        h.form.Command4->click();
+
+        ASSERT_EQ(h.messages.shown().size(), 1u);
+        const ShownMessage& box = h.messages.shown()[0];
+        EXPECT_EQ(box.text, std::string(c.firstLine) +
+                                "\rThe drive is a disk image, which Vorlin only reads.");
+        EXPECT_EQ(box.buttons, MessageButtons::Ok);
+        EXPECT_EQ(box.icon, MessageIcon::Critical);
+        EXPECT_EQ(box.title, "Confirm");
+        EXPECT_TRUE(drive.exists("E:\\WINDOWS\\KEYSPY.DLL"));
+        EXPECT_EQ(h.associatedFiles(), std::vector<std::string>{"E:\\WINDOWS\\KEYSPY.DLL"});
         EXPECT_TRUE(h.form.Command4->isEnabled());
         EXPECT_EQ(pointerOf(&h.window), 0);
     }

@@ -3,7 +3,9 @@
 // QT_SCALE_FACTOR=2 on an offscreen screen of 1920 x 1200 pixels (its own main, below).
 #include <QApplication>
 #include <QImage>
+#include <QAbstractItemView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "kit/ClassicLook.h"
 #include "tests/gui/form1_controls.h"
+#include "tests/gui/progress_label_fit.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin {
@@ -34,6 +37,20 @@ double darkShare(const QImage& image, const QRect& area) {
         }
     }
     return static_cast<double>(dark) / (area.width() * area.height());
+}
+
+// 2 x 2 squares of device pixels inside `area` (in 96-dpi pixels) that are not one colour: none
+// where a 96-dpi picture was enlarged by whole pixels.
+int mixedSquares(const QImage& image, const QRect& area) {
+    int mixed = 0;
+    for (int y = area.top() * kScale; y < area.bottom() * kScale; y += kScale) {
+        for (int x = area.left() * kScale; x < area.right() * kScale; x += kScale) {
+            const QRgb corner = image.pixel(x, y);
+            mixed += image.pixel(x + 1, y) != corner || image.pixel(x, y + 1) != corner ||
+                     image.pixel(x + 1, y + 1) != corner;
+        }
+    }
+    return mixed;
 }
 
 class HighResolutionTest : public ::testing::Test {
@@ -79,6 +96,10 @@ TEST_F(HighResolutionTest, EveryControlAtTwiceItsPlace) {
     EXPECT_GE(named, 12);
 }
 
+TEST_F(HighResolutionTest, ProgressLabelShowsSixDigitCountsWhole) {
+    testing::expectWidestProgressFits(form_);
+}
+
 TEST_F(HighResolutionTest, QuickHelpTextAsDarkAsAt96Dpi) {
     const QLabel* label = form_.Label1;
     const QRect place = placeOf(label);
@@ -105,18 +126,50 @@ TEST_F(HighResolutionTest, QuickHelpTextAsDarkAsAt96Dpi) {
 TEST_F(HighResolutionTest, QuickHelpTextEnlargedByWholePixels) {
     const QRect place = placeOf(form_.Label1);
     const QImage image = shot(window_);
-    int mixed = 0;
-    for (int y = place.top() * kScale; y < place.bottom() * kScale; y += kScale) {
-        for (int x = place.left() * kScale; x < place.right() * kScale; x += kScale) {
-            const QRgb corner = image.pixel(x, y);
-            mixed += image.pixel(x + 1, y) != corner || image.pixel(x, y + 1) != corner ||
-                     image.pixel(x + 1, y + 1) != corner;
-        }
-    }
-    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(mixedSquares(image, place), 0);
     if (const char* folder = std::getenv("VORLIN_SCREENSHOT_DIR")) {
         image.save(QString::fromLocal8Bit(folder) + "/main_window_200.png");
     }
+}
+
+// The drop-down menus and the drive selector's drop-down list show their items in the same
+// enlarged bitmap face as the window's labels, not in another face.
+TEST_F(HighResolutionTest, MenuItemsEnlargedByWholePixels) {
+    for (QMenu* menu : {form_.File, form_.Help}) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        menu->popup(window_.mapToGlobal(QPoint(0, 0)));
+        QApplication::processEvents();
+        const QImage image = shot(*menu);
+        int items = 0;
+        for (QAction* action : menu->actions()) {
+            const QRect item = menu->actionGeometry(action);
+            if (action->isSeparator() || item.isEmpty()) {
+                continue;
+            }
+            ++items;
+            EXPECT_EQ(mixedSquares(image, item), 0) << action->text().toStdString();
+            EXPECT_GT(darkShare(image, QRect(item.topLeft() * kScale, item.size() * kScale)), 0.02)
+                << action->text().toStdString() << " shows no text";
+        }
+        EXPECT_GE(items, 2);
+        menu->hide();
+    }
+}
+
+TEST_F(HighResolutionTest, DriveListItemsEnlargedByWholePixels) {
+    DriveSelector* drives = form_.Drive1;
+    drives->setDrives({{'c', true}, {'d', true}, {'e', false}});
+    drives->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* list = drives->view();
+    const QImage image = shot(*list->viewport());
+    for (int row = 0; row < drives->count(); ++row) {
+        SCOPED_TRACE(drives->itemText(row).toStdString());
+        const QRect item = list->visualRect(drives->model()->index(row, 0));
+        ASSERT_FALSE(item.isEmpty());
+        EXPECT_EQ(mixedSquares(image, item), 0);
+    }
+    drives->hidePopup();
 }
 
 }  // namespace

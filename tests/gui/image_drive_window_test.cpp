@@ -1,7 +1,7 @@
 // The main window over a prefix whose drives include disk images: the search finds what lies in
-// an image, an image that cannot be read shows in the verdict, erasing is refused with one
-// message while the entry stays, the image's bytes never change, and with drive C an image the
-// report goes to the host desktop.
+// an image, an image that cannot be read shows in the verdict, explaining a file there says in
+// one box that it cannot be erased while the entry stays, the image's bytes never change, and
+// with drive C an image the report goes to the host desktop.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -97,14 +97,15 @@ TEST_F(ImageDriveWindowTest, SearchFindsTheSampleInAnImageAndCountsTheOneThatCan
         EXPECT_EQ(h.programsFound(), std::vector<std::string>{"Found SpyOne"});
         EXPECT_EQ(h.associatedFiles(), std::vector<std::string>{"E:\\WINDOWS\\KEYSPY.DLL"});
 
-        // Explain, Yes to erase: refused with one message, and the entry stays.
+        // Explain: no question, one box that names the program and says the drive is only
+        // read; the entry stays.
         h.selectFile(0);
         ASSERT_TRUE(h.form.Command4->isEnabled());
         const std::size_t shownBefore = h.messages.shown().size();
         h.form.Command4->click();
-        ASSERT_EQ(h.messages.shown().size(), shownBefore + 2) << "the question, then one refusal";
+        ASSERT_EQ(h.messages.shown().size(), shownBefore + 1) << "one box, no question";
         EXPECT_EQ(h.lastMessage(),
-                  "The file could not be erased:\rE:\\WINDOWS\\KEYSPY.DLL\r"
+                  "File determined to be part of SpyOne.\r"
                   "The drive is a disk image, which Vorlin only reads.");
         EXPECT_EQ(h.associatedFiles(), std::vector<std::string>{"E:\\WINDOWS\\KEYSPY.DLL"});
     }

@@ -1,7 +1,6 @@
-// The demo sponsors' banners: late-nineties web advertisements for made-up companies. Most are
-// exactly the size of their banner box (main window 401 x 89, splash 313 x 65); banner4 is
-// smaller and banner5 larger, to show how the program places pictures that do not fit.
-// Every link uses a host under the reserved .test domain.
+// The demo sponsors' banners: late-nineties web advertisements for made-up companies, each
+// exactly the size of its banner box (main window 401 x 89, splash 313 x 65), so that none is cut
+// and none leaves the box's grey showing. Every link uses a host under the reserved .test domain.
 
 #include "art.h"
 #include "logo_parts.h"
@@ -50,10 +49,10 @@ std::vector<AdDesign> designs() {
         {"banner3", "http://www.marigold-travel.test/", kMainBox, "Marigold Travel",
          "Cheap flights, booked online", "Fly today", QColor(255, 245, 215), QColor(255, 170, 60),
          QColor(150, 40, 0), QColor(210, 100, 0), Emblem::Plane},
-        {"banner4", "http://www.copperkettle.test/", QSize(360, 76), "Copperkettle Coffee",
+        {"banner4", "http://www.copperkettle.test/", kMainBox, "Copperkettle Coffee",
          "Fresh beans by mail, every month", "Join", QColor(250, 235, 220), QColor(190, 130, 90),
          QColor(90, 40, 10), QColor(150, 70, 30), Emblem::Cup},
-        {"banner5", "http://www.lanternhill-books.test/", QSize(440, 96), "Lanternhill Books",
+        {"banner5", "http://www.lanternhill-books.test/", kMainBox, "Lanternhill Books",
          "A million titles, delivered to your door", "Shop now", QColor(235, 245, 240),
          QColor(120, 170, 150), QColor(0, 70, 60), QColor(20, 110, 90), Emblem::Book},
     };
@@ -188,9 +187,8 @@ QImage drawAd(const AdDesign& ad) {
     p.drawEllipse(discCentre, discRadius, discRadius);
     paintEmblem(p, ad.emblem, discCentre, discRadius * 0.95);
 
-    // The text column stops inside the main banner box, so even a clipped ad keeps its message.
     const qreal textLeft = discCentre.x() + discRadius + 10;
-    const qreal textRight = qMin<qreal>(w, kMainBox.width()) - 10;
+    const qreal textRight = w - 10;
     const qreal buttonWidth = qMax<qreal>(64, w * 0.2);
     const qreal buttonHeight = qMax<qreal>(17, h * 0.24);
 
@@ -211,8 +209,7 @@ QImage drawAd(const AdDesign& ad) {
     p.setPen(ad.accent.darker(130));
     p.drawText(sloganBox, Qt::AlignLeft | Qt::AlignVCenter, ad.slogan);
 
-    // The button sits at the right edge of the picture; on a picture wider than the box it is
-    // the part that gets cut off.
+    // The button sits at the right edge of the picture.
     const QRectF buttonBox(buttonLeft, h - buttonHeight - h * 0.14, buttonWidth, buttonHeight);
     paintButton(p, buttonBox, ad.button, ad.accent);
     p.end();
