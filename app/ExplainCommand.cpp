@@ -48,7 +48,7 @@ void ExplainCommand::Click() {
         message += '\r';
         message += commands::failureReason(make_error_code(ImageError::read_only_image));
         platform_.messages.show(message, MessageButtons::Ok, MessageIcon::Critical,
-                                texts::kConfirmTitle);
+                                commands::kConfirmTitle);
         return;
     }
     const MessageAnswer answer =
