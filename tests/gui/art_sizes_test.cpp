@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/BusyAnimation.h"
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
-#include "kit/AppState.h"
 #include "kit/PictureBox.h"
 
 // The pictures are compiled into the static kit library; a program that shows them loads them.
@@ -32,8 +32,8 @@ QString sponsorPicture(const char* baseName) {
 TEST(ArtSizesTest, EveryPictureIsTheSizeOfItsBox) {
     loadPictures();
     MainWindow main;
-    AppState state;
-    SplashWindow splash(state, [](std::string_view, QLabel*) {});
+    BusyFrame frame;
+    SplashWindow splash(frame, [](std::string_view, QLabel*) {});
     struct Art {
         QString file;
         const QWidget* box;
