@@ -20,6 +20,7 @@
 #include "engine/sha256.h"
 #include "platform/host/host_file_system.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/path_list_paths.h"
 #include "tests/support/planted_files.h"
 #include "tests/support/temp_drive.h"
 
@@ -128,7 +129,7 @@ DriveSearch searchDrive(FileSystem& files, char letter, bool superDetective) {
     Matcher matcher(kSignatures);
     SearchRun run(files, matcher);
     run.run(scanList, superDetective, recorder);
-    recorder.result.scanList = scanList.toVector();
+    recorder.result.scanList = pathsOf(scanList);
     for (std::string& path : recorder.result.scanList) {
         path.replace(0, root.size(), "D:\\");
     }
