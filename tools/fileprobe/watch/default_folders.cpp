@@ -140,7 +140,7 @@ std::optional<std::string> downloadFolderFromUserDirs(std::string_view text,
 
 std::vector<std::string> defaultWatchFolders() {
     std::vector<std::string> folders;
-    if (const std::optional<std::filesystem::path> prefix = findWinePrefix()) {
+    if (const std::optional<std::filesystem::path> prefix = host::findWinePrefix()) {
         const std::string driveLink = (*prefix / "dosdevices" / "c:").string();
         const ResolvedHostPath drive = resolveHostPath(driveLink);
         folders.push_back(drive.error ? driveLink : drive.hostPath);
