@@ -20,7 +20,10 @@ DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAG
 	libbenchmark-dev pkg-config xvfb xauth xdotool imagemagick fonts-wine \
 	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng \
 	nlohmann-json3-dev lintian openbox fonts-dejavu-core libtsk-dev \
+	libewf-dev libvhdi-dev libvmdk-dev libbfio-dev \
 	libseccomp-dev
+# The install test checks every man page with mandoc -Tlint.
+DEB_PACKAGES += mandoc
 # The tests build disk images with the ordinary tools (FAT, NTFS, ISO 9660, partition tables,
 # VHD/VMDK, E01) and check them with The Sleuth Kit; the demo's drive E is a FAT32 image.
 DEB_PACKAGES += dosfstools mtools fdisk qemu-utils genisoimage ewf-tools ntfs-3g ntfs-3g-dev

@@ -152,4 +152,8 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+QFont msSansSerifOutline(double points) {
+    return outlineSansSerif(points * outlineFit);
+}
+
 }  // namespace vorlin

@@ -17,6 +17,8 @@ void applyClassicLook(QApplication& app);
 // At a fractional screen scale the bitmap face gives way to an outline face of the same design.
 QFont msSansSerif(double points, bool bold = false);
 QFont msSerif(double points);
+// The outline face that stands in for MS Sans Serif, sized to fit the same boxes, at any scale.
+QFont msSansSerifOutline(double points);
 
 // Makes the label's font smaller, a quarter point at a time, until `widest` shows whole in it:
 // for a box too narrow for its text in the stand-in face. The label's text is kept.

@@ -133,6 +133,28 @@ std::unique_ptr<DatabaseCache> makeUserDatabaseCache() {
     return nullptr;
 }
 
+std::unique_ptr<DatabaseCache> makeDatabaseCacheIn(const fs::path& folder, std::error_code& error) {
+    error.clear();
+    const fs::path absolute = fs::absolute(folder, error);
+    if (error) {
+        return nullptr;
+    }
+    fs::create_directories(absolute, error);
+    if (error) {
+        return nullptr;
+    }
+    if (!fs::is_directory(absolute, error)) {
+        error = error ? error : std::make_error_code(std::errc::not_a_directory);
+        return nullptr;
+    }
+    // Entries are made and renamed inside it, which needs write and search rights.
+    if (::access(absolute.c_str(), W_OK | X_OK) != 0) {
+        error = {errno, std::generic_category()};
+        return nullptr;
+    }
+    return std::make_unique<HostDatabaseCache>(absolute);
+}
+
 void HostDatabaseCache::removeOldest() {
     struct Entry {
         fs::path path;

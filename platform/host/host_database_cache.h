@@ -34,4 +34,9 @@ class HostDatabaseCache : public DatabaseCache {
 // The cache in the user's cache folder; null when the environment names none.
 std::unique_ptr<DatabaseCache> makeUserDatabaseCache();
 
+// The cache in `folder` itself (made, with its parents, when missing), for accounts without a
+// home folder; null, with the reason in `error`, when it is not a folder this user can write in.
+std::unique_ptr<DatabaseCache> makeDatabaseCacheIn(const std::filesystem::path& folder,
+                                                   std::error_code& error);
+
 }  // namespace vorlin

@@ -185,8 +185,8 @@ constexpr const char* kAllowedAlways[] = {
     "getrusage",     "exit",         "exit_group",
 };
 
-// While the image's files are opened (libewf, libvhdi and libvmdk open theirs by name, and
-// libtsk names the pieces of a split image), the filter allows these as well:
+// While the image's files are opened (libtsk names the pieces of a split image and libewf the
+// segments of an E01, looking for each by name), the filter allows these as well:
 //   openat          a file of the image, for reading only (no write access, O_CREAT, O_TRUNC)
 //   open            the same, on architectures that still have it
 //   newfstatat      the size and kind of an image's file
@@ -269,8 +269,8 @@ std::string installFilter(bool opening) {
         for (const char* name : kAllowedWhileOpening) {
             allow(name);
         }
-        // An open for writing is refused with EACCES, as Landlock refuses it, not killed:
-        // libvmdk asks for read and write first and falls back to reading.
+        // An open for writing is refused with EACCES, as Landlock refuses it, not killed: a
+        // library that asks for read and write first falls back to reading.
         constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
         for (const auto& [name, flags] : {std::pair("openat", 2u), std::pair("open", 1u)}) {
             const scmp_arg_cmp readOnly[] = {argMasked(flags, kWriting, O_RDONLY)};

@@ -3,11 +3,12 @@
 //
 // It comes in two steps. confineForOpening(), before a byte of the image is read, sets all of
 // the below except that it still lets the reader open files for reading, and only those beside
-// the image (Landlock, where the kernel has it): the container libraries (libewf, libvhdi,
-// libvmdk) open an image's segments and extents by name while they read its header. Once every
-// file of the image is open (image_pieces.h), confine() takes away opening as well, before any
-// file-system structure is parsed, so that a fault in the parser that an image exploits holds no
-// more than the open image and the socket to its client:
+// the image (Landlock, where the kernel has it): the reader opens every file of the image then
+// (image_pieces.h), the pieces of a split image and an E01's segments by the names libtsk and
+// libewf give them, a VMDK's extents by the names its descriptor gives them. Once they are open,
+// confine() takes away opening as well, before any container header or file-system structure is
+// parsed, so that a fault in a parser that an image exploits holds no more than the open image
+// and the socket to its client:
 //   - no new privileges (PR_SET_NO_NEW_PRIVS), so that nothing it could start gains any;
 //   - a Landlock rule set that handles every file-system right the kernel's Landlock knows and
 //     grants none (where the kernel has no Landlock, the filter below alone refuses opens);

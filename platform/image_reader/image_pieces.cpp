@@ -1,7 +1,6 @@
 #include "platform/image_reader/image_pieces.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,23 +21,18 @@ struct Piece {
 struct PieceImage {
     TSK_IMG_INFO info{};
     std::vector<Piece> pieces;
+    ImageReadFailures failures;
 };
-
-void setReadError(const char* what, TSK_OFF_T offset) {
-    tsk_error_reset();
-    tsk_error_set_errno(TSK_ERR_IMG_READ);
-    tsk_error_set_errstr("%s at byte %lld of the image", what, static_cast<long long>(offset));
-}
 
 // Reads across pieces. A piece that ends before its recorded size (cut short since it was
 // opened) is an error, never the end of the image.
 ssize_t readPieces(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t length) {
-    const auto* image = reinterpret_cast<PieceImage*>(info);
+    auto* image = reinterpret_cast<PieceImage*>(info);
     const std::vector<Piece>& pieces = image->pieces;
     auto piece = std::upper_bound(pieces.begin(), pieces.end(), offset,
                                   [](TSK_OFF_T at, const Piece& p) { return at < p.start; });
     if (offset < 0 || piece == pieces.begin()) {
-        setReadError("a read before the start", offset);
+        image->failures.note("a read before the start", offset);
         return -1;
     }
     --piece;
@@ -57,11 +51,11 @@ ssize_t readPieces(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t le
             continue;
         }
         if (got < 0) {
-            setReadError(std::strerror(errno), at);
+            image->failures.note(std::strerror(errno), at);
             return -1;
         }
         if (got == 0) {
-            setReadError("the image file ended early", at);
+            image->failures.note("the image file ended early", at);
             return -1;
         }
         done += static_cast<size_t>(got);
@@ -82,86 +76,106 @@ void describePieces(TSK_IMG_INFO* info, FILE* out) {
     std::fprintf(out, "raw image in %zu piece(s)\n", image->pieces.size());
 }
 
-// A regular file or a disk; anything else (a FIFO, a terminal) is refused, so that a read
-// never waits on another program.
-bool openPiece(const char* path, Piece& piece, std::string& error) {
-    piece.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (piece.fd < 0) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return false;
+std::string withLibraryDetail(std::string what) {
+    if (const char* detail = tsk_error_get(); detail != nullptr && *detail != '\0') {
+        what += ": ";
+        what += detail;
+        std::replace(what.begin(), what.end(), '\n', ' ');
     }
-    struct stat status {};
-    if (::fstat(piece.fd, &status) != 0) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    if (S_ISREG(status.st_mode)) {
-        piece.size = status.st_size;
-    } else if (S_ISBLK(status.st_mode)) {
-        piece.size = ::lseek(piece.fd, 0, SEEK_END);
-        if (piece.size < 0) {
-            error = std::string(path) + ": " + std::strerror(errno);
-            return false;
-        }
-    } else {
-        error = std::string(path) + ": not a file or a disk";
-        return false;
-    }
-    return true;
+    tsk_error_reset();
+    return what;
 }
 
 }  // namespace
 
-OpenedImage openImagePieces(const std::string& imagePath) {
-    OpenedImage opened;
-    // libtsk tells the format and, for a split raw image, names its pieces.
-    opened.image.reset(tsk_img_open_utf8_sing(imagePath.c_str(), TSK_IMG_TYPE_DETECT, 0));
-    if (!opened.image) {
-        opened.error = "the image could not be opened";
-        if (const char* detail = tsk_error_get(); detail != nullptr && *detail != '\0') {
-            opened.error += ": ";
-            opened.error += detail;
-            std::replace(opened.error.begin(), opened.error.end(), '\n', ' ');
+ImageFiles::~ImageFiles() {
+    for (const ImageFile& piece : pieces) {
+        ::close(piece.fd);
+    }
+}
+
+ImageFiles openImageFiles(const std::string& imagePath) {
+    ImageFiles files;
+    ImageFile first;
+    if (!openImageFile(-1, imagePath.c_str(), first, files.error)) {
+        if (first.fd >= 0) {
+            ::close(first.fd);
         }
-        tsk_error_reset();
+        files.error = "the image could not be opened: " + files.error;
+        return files;
+    }
+    if (const ContainerFormat format = containerFormatOf(first); format != ContainerFormat::none) {
+        std::string error;
+        files.container = openContainerFiles(format, imagePath, first, error);
+        if (!files.container) {
+            files.error = "the image could not be opened: " + error;
+        }
+        return files;
+    }
+    ::close(first.fd);
+    // libtsk names the pieces of a split raw image (it reads none of their bytes for that).
+    std::unique_ptr<TSK_IMG_INFO, CloseOpenedImage> named(
+        tsk_img_open_utf8_sing(imagePath.c_str(), TSK_IMG_TYPE_RAW, 0));
+    if (!named) {
+        files.error = withLibraryDetail("the image could not be opened");
+        return files;
+    }
+    files.sectorSize = named->sector_size;
+    for (int i = 0; i < named->num_img; ++i) {
+        ImageFile piece;
+        std::string error;
+        const bool opened = openImageFile(-1, named->images[i], piece, error);
+        if (piece.fd >= 0) {
+            files.pieces.push_back(piece);
+        }
+        if (!opened) {
+            files.error = "the image could not be opened: " + error;
+            return files;
+        }
+    }
+    return files;
+}
+
+OpenedImage openImage(ImageFiles files) {
+    OpenedImage opened;
+    if (!files.error.empty()) {
+        opened.error = files.error;
         return opened;
     }
-    opened.raw = TSK_IMG_TYPE_ISRAW(opened.image->itype);
-    if (!opened.raw) {
-        return opened;  // its library holds every file it needs open
+    if (files.container) {
+        std::string error;
+        opened.image.reset(openContainerImage(std::move(files.container), opened.failures, error));
+        if (!opened.image) {
+            opened.error = error;
+            opened.failures = nullptr;
+        }
+        return opened;  // read through the reader: the client cannot read its files itself
     }
     auto image = std::make_unique<PieceImage>();
+    opened.failures = &image->failures;
     TSK_OFF_T start = 0;
-    for (int i = 0; i < opened.image->num_img; ++i) {
-        Piece piece;
-        std::string error;
-        const bool ok = openPiece(opened.image->images[i], piece, error);
-        piece.start = start;
-        image->pieces.push_back(piece);
-        if (!ok) {
-            closePieces(&image.release()->info);
-            opened.image.reset();
-            opened.error = "the image could not be opened: " + error;
-            return opened;
-        }
-        start += piece.size;
+    for (const ImageFile& file : files.pieces) {
+        image->pieces.push_back(Piece{file.fd, start, file.size});
+        start += file.size;
     }
-    const unsigned sectorSize = opened.image->sector_size;
-    opened.image.reset();  // libtsk's raw reader, which would open the pieces again by name
-    TSK_IMG_INFO* info = tsk_img_open_external(image.get(), start, sectorSize, readPieces,
+    files.pieces.clear();  // the image's now
+    TSK_IMG_INFO* info = tsk_img_open_external(image.get(), start, files.sectorSize, readPieces,
                                                closePieces, describePieces);
     if (info == nullptr) {
         closePieces(&image.release()->info);
-        opened.error = "the image could not be opened";
-        tsk_error_reset();
+        opened.error = withLibraryDetail("the image could not be opened");
         return opened;
     }
     image.release();
     opened.image.reset(info);
     // The client reads a file's runs from the image file it named, which holds only the first
     // piece of a split image: such an image is read through the reader.
-    opened.raw = opened.image && reinterpret_cast<PieceImage*>(info)->pieces.size() == 1;
+    opened.raw = reinterpret_cast<PieceImage*>(info)->pieces.size() == 1;
     return opened;
+}
+
+OpenedImage openImagePieces(const std::string& imagePath) {
+    return openImage(openImageFiles(imagePath));
 }
 
 }  // namespace vorlin::image

@@ -131,7 +131,8 @@ struct OpenFile {
 
 // A name as listed: a backslash or a slash in it (a FAT directory written by hand, a name that
 // ntfs-3g wrote) is shown as U+F05C or U+F02F, as Wine shows characters Windows forbids in names,
-// so that a path never splits inside a name.
+// so that a path never splits inside a name; a NUL byte (a damaged 8.3 name) as U+F000, so that
+// a path never ends inside one.
 std::string shownName(std::string_view name) {
     std::string shown;
     shown.reserve(name.size());
@@ -140,6 +141,8 @@ std::string shownName(std::string_view name) {
             shown += "\xEF\x81\x9C";
         } else if (c == '/') {
             shown += "\xEF\x80\xAF";
+        } else if (c == '\0') {
+            shown += "\xEF\x80\x80";
         } else {
             shown.push_back(c);
         }
@@ -258,6 +261,12 @@ struct ImageVolume::Parts {
     std::uint64_t namesCompared = 0;   // by lookups of paths, for tests
     std::uint32_t nextHandle = 1;
     bool rawImage = false;  // one file of raw bytes, which the client may read itself
+    // Every failed read of the image. libtsk does not pass on every failure it meets (a read of
+    // a length that is not a whole number of sectors that fails comes back as zeros), so a
+    // request during which one was noted fails, whatever libtsk made of it.
+    ImageReadFailures noFailures;               // where an image keeps no record of its own
+    ImageReadFailures* failures = &noFailures;  // the image's own record, as long as it lives
+    bool failedSince(std::uint64_t before) const { return failures->count != before; }
     std::uint64_t rootIdentity = 0;
 
     bool isFat() const { return TSK_FS_TYPE_ISFAT(fs->ftype); }
@@ -378,6 +387,15 @@ struct ImageVolume::Parts {
             reinterpret_cast<char*>(record.data()), record.size(), TSK_FS_FILE_READ_FLAG_NONE);
         tsk_error_reset();
         return got == static_cast<ssize_t>(record.size());
+    }
+
+    // NTFS: whether the record of `address` is marked in use and as a folder (its flags).
+    bool ntfsFolderInUse(TSK_INUM_T address) {
+        constexpr std::uint8_t kInUse = 0x01;
+        constexpr std::uint8_t kFolder = 0x02;
+        std::vector<std::uint8_t> record;
+        return readNtfsRecord(address, record) && record.size() > 0x16 &&
+               (record[0x16] & (kInUse | kFolder)) == (kInUse | kFolder);
     }
 
     bool ntfsRecordIntact(TSK_INUM_T address) {
@@ -584,6 +602,12 @@ struct ImageVolume::Parts {
             return &known->second;
         }
         if (!folderWithinBound(address, ownFirstCluster)) {
+            status = Status::read_error;
+            return nullptr;
+        }
+        // libtsk lists a folder whose record is no longer marked as a folder in use as an empty
+        // one. (A torn record it refuses to open by itself.)
+        if (isNtfs() && !ntfsFolderInUse(address)) {
             status = Status::read_error;
             return nullptr;
         }
@@ -945,6 +969,19 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
     }
     parts->image.reset(image.image.release());
     parts->rawImage = image.raw;
+    if (image.failures != nullptr) {
+        parts->failures = image.failures;
+    }
+    // A file system that could not be found because the image's bytes could not be read there
+    // is a drive that could not be read, not one that holds none.
+    const ImageReadFailures* failures = parts->failures;
+    auto noFileSystem = [&](std::string reason) -> Ready {
+        if (failures->count != 0) {
+            return {Status::unreadable_image,
+                    "the file system could not be read: " + failures->first};
+        }
+        return {Status::no_file_system, std::move(reason)};
+    };
     TSK_OFF_T offset = 0;
     if (!partition) {
         parts->fs = openFileSystemAt(parts->image.get(), 0);
@@ -957,7 +994,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
             }
         }
         if (!parts->fs) {
-            outcome = {Status::no_file_system, "no FAT, NTFS or ISO 9660 file system was found"};
+            outcome = noFileSystem("no FAT, NTFS or ISO 9660 file system was found");
             return nullptr;
         }
     } else {
@@ -971,8 +1008,8 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
         offset = offsets[*partition - 1];
         parts->fs = openFileSystemAt(parts->image.get(), offset);
         if (!parts->fs) {
-            outcome = {Status::no_file_system, "partition " + std::to_string(*partition) +
-                                                   " holds no FAT, NTFS or ISO 9660 file system"};
+            outcome = noFileSystem("partition " + std::to_string(*partition) +
+                                   " holds no FAT, NTFS or ISO 9660 file system");
             return nullptr;
         }
     }
@@ -982,7 +1019,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
         tsk_error_reset();
     }
     if (parts->isFat() && !parts->readFatLayout()) {
-        outcome = {Status::no_file_system, "the FAT boot sector could not be read"};
+        outcome = noFileSystem("the FAT boot sector could not be read");
         return nullptr;
     }
     if (parts->isFat()) {
@@ -1011,6 +1048,19 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
 }
 
 Listing ImageVolume::list(std::string_view path) {
+    const std::uint64_t failuresBefore = parts_->failures->count;
+    Listing listing = listFolder(path);
+    if (parts_->failedSince(failuresBefore)) {
+        // What was read of this folder (or of those above it) may hold zeros for its entries:
+        // nothing of it is kept or listed.
+        parts_->folders.clear();
+        parts_->keptEntries = 0;
+        return {Status::read_error, {}};
+    }
+    return listing;
+}
+
+Listing ImageVolume::listFolder(std::string_view path) {
     Status status = Status::ok;
     const std::optional<Entry> folder = parts_->lookUp(path, status);
     if (!folder) {
@@ -1036,6 +1086,26 @@ Listing ImageVolume::list(std::string_view path) {
 }
 
 Opened ImageVolume::openFile(std::string_view path) {
+    const std::uint64_t failuresBefore = parts_->failures->count;
+    Opened opened = openByPath(path);
+    return failedWhileOpening(failuresBefore, std::move(opened));
+}
+
+// An open during which a read of the image failed fails: what libtsk read of the file's record
+// or of the folders above it may be zeros.
+Opened ImageVolume::failedWhileOpening(std::uint64_t failuresBefore, Opened opened) {
+    if (!parts_->failedSince(failuresBefore)) {
+        return opened;
+    }
+    if (opened.status == Status::ok) {
+        close(opened.handle);
+    }
+    parts_->folders.clear();
+    parts_->keptEntries = 0;
+    return {Status::read_error, 0, 0, {}};
+}
+
+Opened ImageVolume::openByPath(std::string_view path) {
     Status status = Status::ok;
     const std::optional<Entry> entry = parts_->lookUp(path, status);
     if (!entry) {
@@ -1048,6 +1118,12 @@ Opened ImageVolume::openFile(std::string_view path) {
 }
 
 Opened ImageVolume::openEntry(std::uint64_t address) {
+    const std::uint64_t failuresBefore = parts_->failures->count;
+    Opened opened = openByAddress(address);
+    return failedWhileOpening(failuresBefore, std::move(opened));
+}
+
+Opened ImageVolume::openByAddress(std::uint64_t address) {
     if ((address & kOwnEntry) == 0) {
         return parts_->open(address, std::nullopt, 0);
     }
@@ -1084,6 +1160,7 @@ Data ImageVolume::read(const ReadRequest& request) {
     Data data;
     data.bytes.resize(static_cast<std::size_t>(length));
     std::size_t got = 0;
+    const std::uint64_t failuresBefore = parts_->failures->count;
     if (file.tsk) {
         const ssize_t read =
             tsk_fs_file_read(file.tsk.get(), static_cast<TSK_OFF_T>(request.offset),
@@ -1101,7 +1178,7 @@ Data ImageVolume::read(const ReadRequest& request) {
                                     {data.bytes.data() + got, data.bytes.size() - got});
     }
     data.bytes.resize(got);
-    if (got < length) {
+    if (got < length || parts_->failedSince(failuresBefore)) {
         data.status = Status::read_error;  // what was read goes along with the error
     }
     return data;

@@ -2,8 +2,10 @@
 // One file system inside a disk image, read through The Sleuth Kit. This is the reader process's
 // side; nothing else links libtsk, so that a fault inside it takes down only that process.
 //
-// Opening: the image is opened read-only with its format detected (raw and split raw, VHD, VMDK,
-// E01, AFF as the installed libtsk reads them). Without a partition number the file system at
+// Opening: the image is opened read-only with its format told by its signature (raw and split
+// raw, VHD and VHDX, VMDK, E01; image_pieces.h). A file system that cannot be found because the
+// image's bytes could not be read there (an E01 chunk that failed its checksum) makes the image
+// unreadable rather than one without a file system. Without a partition number the file system at
 // byte 0 is tried first (a FAT boot sector ends in the same 55AA as a partition table), then each
 // partition in table order, primary before logical; the first FAT12/16/32, NTFS or ISO 9660
 // file system found is the drive. A partition number N (1-based, counting the partitions that
@@ -62,6 +64,10 @@ class ImageVolume {
 
   private:
     explicit ImageVolume(std::unique_ptr<Parts> parts);
+    Listing listFolder(std::string_view path);
+    Opened openByPath(std::string_view path);
+    Opened openByAddress(std::uint64_t address);
+    Opened failedWhileOpening(std::uint64_t failuresBefore, Opened opened);
     std::unique_ptr<Parts> parts_;
 };
 

@@ -3,11 +3,11 @@
 //   vorlin-image-reader [--] IMAGE [PARTITION]
 //
 // It opens every file of IMAGE read-only (image_pieces.h), confines itself (confinement.h),
-// picks the file system (image_volume.h), says so in a `ready` frame, and then answers framed
-// requests on standard input with replies on standard output (image_protocol.h) until its input
-// ends, or at once when its client's end of that socket closes. Why an image could not be read
-// is also named on standard error (a pipe its client relays), for the user. Test builds take
-// fault options before "--" (reader_faults.h).
+// reads the image's container, picks the file system (image_volume.h), says so in a `ready`
+// frame, and then answers framed requests on standard input with replies on standard output
+// (image_protocol.h) until its input ends, or at once when its client's end of that socket closes.
+// Why an image could not be read is also named on standard error (a pipe its client relays), for
+// the user. Test builds take fault options before "--" (reader_faults.h).
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,10 +95,12 @@ int main(int argc, char** argv) {
     if (std::string error = confineForOpening(confinement, imagePath); !error.empty()) {
         image.error = "the reader could not be confined: " + error;
     } else {
-        image = openImagePieces(imagePath);
+        ImageFiles files = openImageFiles(imagePath);
         if (!(error = confine(confinement)).empty()) {
-            // Unconfined, nothing of the file system is parsed.
-            image = OpenedImage{nullptr, false, "the reader could not be confined: " + error};
+            // Unconfined, nothing of the image is parsed.
+            image.error = "the reader could not be confined: " + error;
+        } else {
+            image = openImage(std::move(files));
         }
     }
     Ready ready;

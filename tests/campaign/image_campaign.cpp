@@ -3,6 +3,7 @@
 // ways with a fixed seed, each searched through the real reader as the scanners search it.
 //
 //   vorlin_image_campaign [--reader PATH] [--seed N] [--per-seed N] [--keep FOLDER]
+//                         [--show-vanished yes]
 //
 // Every outcome must be one of: a file searched with the right findings, or a file or folder
 // named as not read. What is counted as a fault:
@@ -13,8 +14,12 @@
 //   memory        a reader whose peak resident memory passed the reader's address-space bound.
 // A crash of this process is a fault too (the reader's crashes are contained: they name what
 // could not be read). Images that show a fault are written to --keep, to become regression
-// fixtures. Printed: per format, the inputs tried and the outcomes.
+// fixtures. Printed: per format, the inputs tried and the outcomes, and how many signature files
+// vanished: their path gone with no folder above it named, either renamed by the damage (a path
+// the seed does not have held the signature) or dropped from the listing; --show-vanished names
+// each.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -328,10 +333,47 @@ Mutation mutation(const Seed& seed, const std::vector<std::pair<std::size_t, std
     return m;
 }
 
+// A path with its control characters shown as \xHH, for one line of the campaign's output.
+std::string printable(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool touches(const Mutation& m, std::size_t from, std::size_t length) {
     return std::any_of(m.touched.begin(), m.touched.end(), [&](const auto& range) {
         return range.first < from + length && from < range.first + range.second;
     });
+}
+
+// Whether the mutation changed a FAT directory entry that bears the spy's 8.3 name: its first
+// cluster may now point elsewhere, and the file then holds what lies there, as any reader of
+// the volume (mtools, DOS) reads it.
+bool touchesOwnEntry(const Mutation& m, const Seed& seed, const std::string& spy) {
+    std::string name = spy.substr(spy.rfind('\\') + 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::size_t dot = name.rfind('.');
+    const std::string base = name.substr(0, std::min<std::size_t>(dot, 8));
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1, 3);
+    const std::string shortName = (base + std::string(8 - base.size(), ' ')) + extension +
+                                  std::string(3 - extension.size(), ' ');
+    for (std::size_t at = seed.image.find(shortName); at != std::string::npos;
+         at = seed.image.find(shortName, at + 1)) {
+        if (touches(m, at, 32)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct Tally {
@@ -341,7 +383,8 @@ struct Tally {
     int calledClean = 0;
     int slow = 0;
     int memory = 0;
-    int spiesVanished = 0;  // a spy's path gone without a word (renamed or dropped by the damage)
+    int spiesVanished = 0;    // a spy's path gone without a word (renamed or dropped by the damage)
+    int vanishedRenamed = 0;  // ... its signature searched under a path the seed does not have
     long peakKiB = 0;
 };
 
@@ -354,6 +397,7 @@ int main(int argc, char** argv) {
     unsigned seedNumber = 20261214;
     int perSeed = 400;
     std::string keep;
+    bool showVanished = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--reader") {
@@ -364,6 +408,8 @@ int main(int argc, char** argv) {
             perSeed = std::stoi(argv[i + 1]);
         } else if (option == "--keep") {
             keep = argv[i + 1];
+        } else if (option == "--show-vanished") {
+            showVanished = std::string(argv[i + 1]) == "yes";
         }
     }
     vorlin::testing::TempFolder temp("vorlin-campaign");
@@ -375,6 +421,7 @@ int main(int argc, char** argv) {
     std::map<std::string, Tally> tallies;
     const long memoryBoundKiB = static_cast<long>(vorlin::image::kReaderAddressSpaceLimit / 1024);
     int kept = 0;
+    int keptDropped = 0;  // inputs whose spy was dropped, written to --keep as well
     for (const Seed& seed : seeds) {
         Tally& tally = tallies[seed.format];
         const std::vector<std::size_t> places = signaturePlaces(seed.image);
@@ -402,9 +449,14 @@ int main(int argc, char** argv) {
                                               "c:\\") != result.notListed.end();
             tally.driveUnreadable += rootUnread ? 1 : 0;
             bool accounted = true;
+            // A changed boot-sector geometry (sector and cluster sizes, reserved sectors, FAT
+            // count and size, root entries) moves where every file's bytes lie: the files then
+            // hold what lies there, as any reader of the volume (mtools, DOS) reads them.
+            const bool geometryTouched = seed.extension == ".img" && touches(m, 11, 37);
             const bool signatureTouched =
-                std::any_of(places.begin(), places.end(),
-                            [&](std::size_t at) { return touches(m, at, kSignature.size()); });
+                geometryTouched || std::any_of(places.begin(), places.end(), [&](std::size_t at) {
+                    return touches(m, at, kSignature.size());
+                });
             for (const std::string& spy : seed.spies) {
                 const auto file = result.files.find(spy);
                 const bool named = std::any_of(
@@ -414,6 +466,31 @@ int main(int argc, char** argv) {
                     if (!named) {
                         ++tally.spiesVanished;
                         accounted = false;
+                        // The damage renamed it when a path the seed does not have held the
+                        // signature, or was named as not read with the spy's own size.
+                        std::string renamedTo;
+                        for (const auto& [path, searched] : result.files) {
+                            if (!seed.sizes.contains(path) &&
+                                (searched.found ||
+                                 (searched.error && searched.size == seed.sizes.at(spy)))) {
+                                renamedTo = path;
+                                break;
+                            }
+                        }
+                        tally.vanishedRenamed += renamedTo.empty() ? 0 : 1;
+                        if (renamedTo.empty() && !keep.empty() && keptDropped < 100) {
+                            std::ofstream out(keep + "/dropped-" + seed.format + "-" +
+                                                  std::to_string(keptDropped++) + seed.extension,
+                                              std::ios::binary);
+                            out << m.image;
+                        }
+                        if (showVanished) {
+                            std::printf("%s %s: vanished %s, %s\n", seed.format.c_str(),
+                                        m.name.substr(0, 60).c_str(), printable(spy).c_str(),
+                                        renamedTo.empty()
+                                            ? "dropped"
+                                            : ("renamed to " + printable(renamedTo)).c_str());
+                        }
                     }
                     continue;
                 }
@@ -421,7 +498,8 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 accounted = false;
-                if (!signatureTouched && file->second.size == seed.sizes.at(spy)) {
+                if (!signatureTouched && !touchesOwnEntry(m, seed, spy) &&
+                    file->second.size == seed.sizes.at(spy)) {
                     ++tally.calledClean;
                     faults.push_back("called clean: " + spy);
                 }
@@ -443,17 +521,18 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "%s: %d inputs, %d accounted, %d unreadable, %d called clean, %d slow, "
-            "%d memory, %d vanished, reader peak %ld KiB\n",
+            "%d memory, %d vanished (%d renamed), reader peak %ld KiB\n",
             seed.format.c_str(), tally.inputs, tally.allAccounted, tally.driveUnreadable,
-            tally.calledClean, tally.slow, tally.memory, tally.spiesVanished, tally.peakKiB);
+            tally.calledClean, tally.slow, tally.memory, tally.spiesVanished, tally.vanishedRenamed,
+            tally.peakKiB);
         std::fflush(stdout);
     }
-    std::printf("\n%-10s %7s %9s %10s %11s %5s %7s %9s %10s\n", "format", "inputs", "accounted",
-                "unreadable", "calledClean", "slow", "memory", "vanished", "peakKiB");
+    std::printf("\n%-10s %7s %9s %10s %11s %5s %7s %9s %8s %10s\n", "format", "inputs", "accounted",
+                "unreadable", "calledClean", "slow", "memory", "vanished", "renamed", "peakKiB");
     for (const auto& [format, t] : tallies) {
-        std::printf("%-10s %7d %9d %10d %11d %5d %7d %9d %10ld\n", format.c_str(), t.inputs,
+        std::printf("%-10s %7d %9d %10d %11d %5d %7d %9d %8d %10ld\n", format.c_str(), t.inputs,
                     t.allAccounted, t.driveUnreadable, t.calledClean, t.slow, t.memory,
-                    t.spiesVanished, t.peakKiB);
+                    t.spiesVanished, t.vanishedRenamed, t.peakKiB);
     }
     return 0;
 }

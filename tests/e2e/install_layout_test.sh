@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop and a user get from it:
 # the program folder lib/vorlin, the bin/ commands (also reached through a symbolic link), the
-# desktop entries, the AppStream metadata, the icons, the man pages and the completion. The
+# desktop entries, the AppStream metadata, the icons, the man pages (also through mandoc's
+# checker) and the completion. The
 # desktop entries and the metadata also go through desktop-file-validate and appstreamcli when
 # they are installed, and the Debian package made with cpack through lintian.
 #
@@ -138,6 +139,20 @@ for page in vorlin fileprobe; do
         fail "share/man/man1/$page.1.gz is missing or not a gzip-compressed man page"
     fi
 done
+# Every man page as mandoc's checker reads it: no error, warning or style remark.
+if command -v mandoc >/dev/null; then
+    for file in "$prefix"/share/man/man*/*.gz; do
+        zcat "$file" >"$work/page"
+        remarks=$(mandoc -Tlint -W style "$work/page" 2>&1)
+        if [[ -z $remarks ]]; then
+            pass "mandoc -Tlint ${file#"$prefix"/}"
+        else
+            fail "mandoc -Tlint ${file#"$prefix"/}: ${remarks//$work\/page/${file##*/}}"
+        fi
+    done
+else
+    echo "skipped: mandoc is not installed (Debian package mandoc)"
+fi
 if [[ -s $desktop_file ]]; then
     grep -qx 'Exec=vorlin' "$desktop_file" || fail "the desktop entry does not start the vorlin command"
     grep -qx "Icon=$app_id" "$desktop_file" || fail "the desktop entry does not name the icon $app_id"

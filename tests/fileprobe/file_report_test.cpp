@@ -45,7 +45,7 @@ TEST_F(FileReportTest, ListsEveryHitWithItsWindowAndWidthInReadingOrder) {
         {"KeyHarvest Pro", 1, "16-bit text"},
         {"SilentLedger", 1, "8-bit text"},
         {"KeyHarvest Pro", 2, "8-bit text"},
-        {"Tab\\there", 3, "8-bit text"},
+        {"'Tab'$'\\t''here'", 3, "8-bit text"},
     };
     EXPECT_EQ(r.rows, expected);
     EXPECT_EQ(r.explanation, "File determined to be part of Tab\\there.");
@@ -73,6 +73,19 @@ TEST_F(FileReportTest, TwoProgramsTheLastHitNamesTheProgramAsTheExplainCommandDo
     for (const Case& c : cases) {
         EXPECT_EQ(report(c.bytes).explanation, c.explanation) << c.name;
     }
+}
+
+// A file flagged by Super-Detective's generic words alone lists them; they name no program.
+TEST_F(FileReportTest, GenericWordsAreListedAndNameNoProgram) {
+    const FileReport onlyWords = report("..the WATCHDOG service..");
+    EXPECT_EQ(onlyWords.rows, (std::vector<ReportRow>{{"Watch", 1, "generic word"},
+                                                      {"Watchdog", 1, "generic word"}}));
+    EXPECT_EQ(onlyWords.explanation, kUnknown);
+    const FileReport both =
+        report(twoWindowFile({{10, "SilentLedger"}, {kReadWindowSize + 5, "guardian"}}));
+    EXPECT_EQ(both.rows, (std::vector<ReportRow>{{"SilentLedger", 1, "8-bit text"},
+                                                 {"Guardian", 2, "generic word"}}));
+    EXPECT_EQ(both.explanation, "File determined to be part of SilentLedger.");
 }
 
 TEST_F(FileReportTest, ASignatureStraddlingTwoWindowsIsNotFound) {

@@ -1,4 +1,6 @@
 // Runs the built fileprobe executable the way scripts and file managers do.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -106,7 +108,7 @@ TEST_F(FileprobeCommandTest, PlainWideAndGenericFindingsEachGiveOneLine) {
     EXPECT_EQ(linesOf(plain.out), (std::vector<std::string>{
                                       "mixed.bin: Found KeyHarvest Pro",
                                       "mixed.bin: Found SilentLedger",
-                                      "mixed.bin: Found Tab\\there",
+                                      "mixed.bin: Found 'Tab'$'\\t''here'",
                                   }));
 
     const ProgramRun super = run({"--super", "mixed.bin"});
@@ -115,7 +117,7 @@ TEST_F(FileprobeCommandTest, PlainWideAndGenericFindingsEachGiveOneLine) {
                                       "mixed.bin: Found KeyHarvest Pro",
                                       "mixed.bin: Found SilentLedger",
                                       "mixed.bin: Found Tapwraith Logger",
-                                      "mixed.bin: Found Tab\\there",
+                                      "mixed.bin: Found 'Tab'$'\\t''here'",
                                       "mixed.bin: Suspicious Watch",
                                       "mixed.bin: Suspicious Watchdog",
                                   }));
@@ -163,7 +165,7 @@ TEST_F(FileprobeCommandTest, WalkPassesOverLoopsAndSpecialFilesAndEnds) {
     EXPECT_EQ(result.exitCode, 1) << result.err;  // skips are reported, not errors
     EXPECT_EQ(linesOf(result.out), (std::vector<std::string>{
                                        "tree/a/inner.bin: Found KeyHarvest Pro",
-                                       "tree/bad\\xFF\\nname.exe: Found SilentLedger",
+                                       "'tree/bad'$'\\xFF\\n''name.exe': Found SilentLedger",
                                        "tree/link-to-file: Found KeyHarvest Pro",
                                    }));
     const std::vector<std::string> err = linesOf(result.err);
@@ -235,6 +237,60 @@ TEST_F(FileprobeCommandTest, CompiledDatabasesAreKeptInTheCacheFolder) {
     const ProgramRun plain = run({"suspect.exe"});
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_EQ(entries().size(), 2u);
+}
+
+// A service account without a home folder names the cache folder itself.
+TEST_F(FileprobeCommandTest, CacheDirHoldsTheCompiledDatabasesAndABadOneIsNamed) {
+    folder.write("suspect.exe", "xx silentledger xx");
+    folder.write("a-file", "");
+    folder.folder("locked");
+    std::filesystem::permissions(
+        folder / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const auto entryCount = [](const std::filesystem::path& cache) {
+        std::size_t count = 0;
+        std::error_code error;
+        for (std::filesystem::directory_iterator item(cache, error), end; !error && item != end;
+             item.increment(error)) {
+            count += item->path().extension() == ".hsdb" ? 1 : 0;
+        }
+        return count;
+    };
+    for (const char* given : {"service-cache", "deeper/service-cache"}) {
+        const ProgramRun result = run({"--cache-dir", given, "suspect.exe"});
+        EXPECT_EQ(result.exitCode, 1) << given << "\n" << result.err;
+        EXPECT_EQ(linesOf(result.out), std::vector<std::string>{"suspect.exe: Found SilentLedger"});
+        EXPECT_EQ(entryCount(folder / given), 1u) << given;
+    }
+    // The user's cache folder is left alone, and --no-cache wins.
+    EXPECT_EQ(entryCount(std::filesystem::path(folder / "cache") / "vorlin"), 0u);
+    const ProgramRun uncached = run({"--no-cache", "--cache-dir=unused", "suspect.exe"});
+    EXPECT_EQ(uncached.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "unused"));
+
+    struct Case {
+        const char* given;
+        std::string message;
+    };
+    const bool root = ::geteuid() == 0;  // root writes in a folder without write rights
+    for (const Case& c : {
+             Case{"a-file",
+                  "fileprobe: a-file: cannot keep the compiled signatures in this "
+                  "folder (Not a directory)\n"},
+             Case{"a-file/below",
+                  "fileprobe: a-file/below: cannot keep the compiled signatures "
+                  "in this folder (Not a directory)\n"},
+             Case{"locked", root ? ""
+                                 : "fileprobe: locked: cannot keep the compiled signatures "
+                                   "in this folder (Permission denied)\n"},
+         }) {
+        if (c.message.empty()) {
+            continue;
+        }
+        const ProgramRun result = run({"--cache-dir", c.given, "suspect.exe"});
+        EXPECT_EQ(result.exitCode, 2) << c.given;
+        EXPECT_EQ(result.out, "") << c.given;
+        EXPECT_EQ(result.err, c.message) << c.given;
+    }
 }
 
 TEST_F(FileprobeCommandTest, ResultsThatCannotBeWrittenAreAnError) {

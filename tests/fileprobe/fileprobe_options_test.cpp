@@ -14,11 +14,11 @@ namespace vorlin::fileprobe {
 namespace {
 
 using nlohmann::json;
-using vorlin::testing::readHostFile;
 using testing::linesOf;
 using testing::ProgramRun;
 using testing::runProgram;
 using testing::RunSettings;
+using vorlin::testing::readHostFile;
 using vorlin::testing::TempFolder;
 
 const std::string kFileprobe = FILEPROBE_EXECUTABLE;
@@ -102,7 +102,7 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          {"-0", "-f", "list0.txt"},
          "",
          1,
-         {"tree/new\\nline.dll: Found SilentLedger"},
+         {"'tree/new'$'\\n''line.dll': Found SilentLedger"},
          true,
          "Files scanned: 2"},
         {"FilesFromStandardInput",
@@ -132,12 +132,26 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          2,
          {},
          false,
-         "fileprobe: nolist.txt: cannot read the list of files"},
+         "fileprobe: nolist.txt: cannot read the list of files (No such file or directory)"},
+        {"FilesFromAFolder",
+         {"-f", "tree"},
+         "",
+         2,
+         {},
+         false,
+         "fileprobe: tree: cannot read the list of files (Is a directory)"},
+        {"LogThatCannotBeOpened",
+         {"--log", "tree", "tree/found.exe"},
+         "",
+         2,
+         {},
+         false,
+         "fileprobe: tree: cannot open the log (Is a directory)"},
         {"ExcludeFiles",
          {"--exclude", "*.exe", "tree"},
          "",
          1,
-         {"tree/new\\nline.dll: Found SilentLedger"},
+         {"'tree/new'$'\\n''line.dll': Found SilentLedger"},
          true,
          "Files scanned: 2"},
         {"ExcludeTwoPatterns",
@@ -158,7 +172,7 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          {"--exclude-dir", "cache", "tree"},
          "",
          1,
-         {"tree/found.exe: Found KeyHarvest Pro", "tree/new\\nline.dll: Found SilentLedger"},
+         {"tree/found.exe: Found KeyHarvest Pro", "'tree/new'$'\\n''line.dll': Found SilentLedger"},
          true,
          "Files scanned: 3"},
         {"UnwalkableFolder",
@@ -259,8 +273,9 @@ TEST_F(FileprobeOptionsTest, LogAppendsFindingsAndSummaryRunAfterRun) {
     const ProgramRun unwritable = run({"--log", "no/such/folder/scan.log", "tree"});
     EXPECT_EQ(unwritable.exitCode, 2);
     EXPECT_EQ(unwritable.out, "");
-    EXPECT_EQ(linesOf(unwritable.err).at(0),
-              "fileprobe: no/such/folder/scan.log: cannot open the log");
+    EXPECT_EQ(
+        linesOf(unwritable.err).at(0),
+        "fileprobe: no/such/folder/scan.log: cannot open the log (No such file or directory)");
 }
 
 TEST_F(FileprobeOptionsTest, JsonParsesBackWithRawBytesOfNonUtf8Names) {
@@ -289,7 +304,7 @@ TEST_F(FileprobeOptionsTest, JsonParsesBackWithRawBytesOfNonUtf8Names) {
     EXPECT_FALSE(byPath("tree/new\nline.dll").is_null());
     EXPECT_FALSE(byPath("tree/new\nline.dll").contains("path_base64"));
 
-    const json odd = byPath("tree/odd\\xFF.exe");
+    const json odd = byPath("'tree/odd'$'\\xFF''.exe'");
     ASSERT_FALSE(odd.is_null()) << result.out;
     EXPECT_EQ(odd["path_base64"], "dHJlZS9vZGT/LmV4ZQ==");  // base64 of "tree/odd\xFF.exe"
     EXPECT_EQ(odd["findings"], json::parse(R"([
@@ -312,6 +327,23 @@ TEST_F(FileprobeOptionsTest, JsonParsesBackWithRawBytesOfNonUtf8Names) {
     EXPECT_TRUE(summary["seconds"].is_number());
 }
 
+// Large fleets collect these lines: quiet JSON holds only what needs a look.
+TEST_F(FileprobeOptionsTest, QuietJsonGivesOnlyFilesWithFindingsAndErrors) {
+    const ProgramRun result = run({"--json", "--quiet", "tree", "only-skips", "nowhere"});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    std::vector<std::string> paths;
+    for (const std::string& line : linesOf(result.out)) {
+        const json object = json::parse(line);
+        EXPECT_EQ(object["type"], "file") << line;
+        paths.push_back(object["path"]);
+        EXPECT_TRUE(object["status"] == "unreadable" || !object["findings"].empty()) << line;
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"nowhere", "tree/cache/cached.exe", "tree/found.exe",
+                                               "tree/new\nline.dll"}));
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_F(FileprobeOptionsTest, WithoutADisplayTheWindowGivesWayToTheUsage) {
     const RunSettings noDisplay{"", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}};
     const RunSettings unreachable{
@@ -324,6 +356,11 @@ TEST_F(FileprobeOptionsTest, WithoutADisplayTheWindowGivesWayToTheUsage) {
         const ProgramRun result = runProgram(kFileprobe, arguments, folder.path(), settings);
         EXPECT_EQ(result.exitCode, 2) << name << "\n" << result.err;
         EXPECT_NE(result.err.find("Usage: fileprobe"), std::string::npos) << name;
+        EXPECT_NE(result.err.find("Try 'fileprobe --help' for more information."),
+                  std::string::npos)
+            << name << "\n"
+            << result.err;
+        EXPECT_EQ(result.err.find("What to search:"), std::string::npos) << name;
         EXPECT_EQ(result.out, "") << name;
     }
 }

@@ -3,12 +3,17 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/host/host_file_system.h"
 #include "tests/support/temp_folder.h"
+#include "tools/fileprobe/watch/default_folders.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -50,6 +55,43 @@ TEST(ProbeWindow, ShowsTheReportOfALoadedFile) {
         child<QLabel>(window, "statusLabel")->text().startsWith("This file cannot be read"));
 }
 
+// Super-Detective's generic words alone: the table lists them, and no program is named.
+TEST(ProbeWindow, AFileFlaggedOnlyByGenericWordsListsThem) {
+    vorlin::testing::TempFolder folder;
+    folder.write("guard.exe", "the Guardian service");
+    HostFileSystem files(std::nullopt);
+    ProbeWindow window(files, setupWith({"KeyHarvest Pro"}));
+    window.loadFile(QString::fromStdString(folder / "guard.exe"));
+    QTreeWidget* findings = child<QTreeWidget>(window, "findingsList");
+    ASSERT_EQ(findings->topLevelItemCount(), 1);
+    EXPECT_EQ(findings->topLevelItem(0)->text(0), "Guardian");
+    EXPECT_EQ(findings->topLevelItem(0)->text(2), "generic word");
+    EXPECT_EQ(child<QLabel>(window, "explanationLabel")->text(),
+              "This file is possibly part of an unknown program.");
+}
+
+// The file chooser opens on the prefix's drive C, else in the home folder.
+TEST(ChooserStartFolder, IsThePrefixDriveCElseHome) {
+    vorlin::testing::TempFolder folder;
+    folder.folder("prefix/drive_c");
+    folder.folder("prefix/dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", folder / "prefix/dosdevices/c:");
+    folder.folder("home");
+    const std::string savedPrefix = std::getenv("WINEPREFIX") ? std::getenv("WINEPREFIX") : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", (folder / "home").c_str(), 1);
+    ::setenv("WINEPREFIX", (folder / "prefix").c_str(), 1);
+    EXPECT_EQ(chooserStartFolder(), folder / "prefix/drive_c");
+    ::setenv("WINEPREFIX", (folder / "not-a-prefix").c_str(), 1);
+    EXPECT_EQ(chooserStartFolder(), folder / "home");
+    ::setenv("HOME", savedHome.c_str(), 1);
+    if (savedPrefix.empty()) {
+        ::unsetenv("WINEPREFIX");
+    } else {
+        ::setenv("WINEPREFIX", savedPrefix.c_str(), 1);
+    }
+}
+
 TEST(ProbeWindow, ABrokenDatabaseIsShownAndNoFileIsTaken) {
     HostFileSystem files(std::nullopt);
     ProbeWindow window(files, ProbeSetup{nullptr, {}, "/opt/vorlin/Vorlin.dat: missing"});
@@ -75,6 +117,13 @@ TEST(OpenProbeWindows, EachChosenFileGetsAWindowShowingItsReport) {
               "File determined to be part of KeyHarvest Pro.");
     EXPECT_EQ(child<QLabel>(*windows[1], "explanationLabel")->text(),
               "File determined to be part of SilentLedger.");
+
+    // Centred on the screen by the frame, as the program's own windows are.
+    const QRect screen = windows[0]->screen()->geometry();
+    for (const auto& window : windows) {
+        EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2)
+            << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    }
 
     const auto empty = openProbeWindows(files, folder / "program", {});
     ASSERT_EQ(empty.size(), 1u);

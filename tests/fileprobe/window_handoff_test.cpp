@@ -135,6 +135,13 @@ TEST_F(WindowHandoffTest, TheWindowProgramIsNotStartedWhenTheWindowIsNotWanted) 
         if (status == 2) {
             EXPECT_NE(run.err.find("no display"), std::string::npos) << name << "\n" << run.err;
             EXPECT_NE(run.err.find("Usage: fileprobe"), std::string::npos) << name;
+            // The synopsis and a pointer to the help, as GNU tools give, not the whole help.
+            EXPECT_NE(run.err.find("Try 'fileprobe --help' for more information.\n"),
+                      std::string::npos)
+                << name << "\n"
+                << run.err;
+            EXPECT_EQ(run.err.find("What to search:"), std::string::npos) << name << "\n"
+                                                                          << run.err;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -251,6 +252,46 @@ TEST_F(HelpNavigationTest, FindGoesFromPlaceToPlaceWrapsAndSaysWhenNothingIsTher
     EXPECT_TRUE(window.isVisible());
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
+}
+
+// A find hit selects its topic in the contents, as a click on the topic would show it.
+TEST_F(HelpNavigationTest, TheContentsFollowAFindHit) {
+    auto* contents = window.findChild<QTreeWidget*>("contentsList");
+    ASSERT_NE(contents, nullptr);
+    window.showFindBar();
+    auto* findText = window.findChild<QLineEdit*>("findText");
+    findText->setText("needle");
+    ASSERT_TRUE(window.findNext());
+    // The field takes the bar's room; the empty status beside it takes none.
+    QApplication::processEvents();
+    EXPECT_GE(findText->width(), findText->sizeHint().width());
+    ASSERT_NE(contents->currentItem(), nullptr);
+    EXPECT_EQ(contents->currentItem()->text(0), "Middle");
+    ASSERT_TRUE(window.findNext());
+    EXPECT_EQ(contents->currentItem()->text(0), "The end");
+    window.findChild<QLineEdit*>("findText")->setText("Paragraph 3.");
+    ASSERT_TRUE(window.findNext());
+    EXPECT_EQ(contents->currentItem()->text(0), "Top");
+}
+
+// Long titles show whole: the panel widens for them, and nothing is cut to "...".
+TEST_F(HelpFileTest, ContentsTitlesShowWhole) {
+    HelpWindow window;
+    const QString title = "Drives and the Last drive selector";
+    window.showHelp(winhelp::readHelpFile(
+        write("titles.hlp", "# Manual\n\n## " + title.toUtf8() + "\n\nText.\n")));
+    window.resize(760, 560);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* contents = window.findChild<QTreeWidget*>("contentsList");
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->textElideMode(), Qt::ElideNone);
+    QTreeWidgetItem* item = contents->topLevelItem(0)->child(0);
+    ASSERT_NE(item, nullptr);
+    const QRect shown = contents->visualItemRect(item);
+    const int needed = contents->fontMetrics().horizontalAdvance(title);
+    EXPECT_GE(shown.width(), needed);
+    EXPECT_LE(shown.right(), contents->viewport()->width()) << "the title runs out of view";
 }
 
 TEST_F(HelpNavigationTest, ZoomCloseAndWebLinks) {

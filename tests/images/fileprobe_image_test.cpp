@@ -123,8 +123,11 @@ class FileprobeImage : public ::testing::TestWithParam<ProbeCase> {
                                         ? rest.find(": ")
                                         : rest.find('"');
             std::string path = rest.substr(0, end);
-            for (std::size_t slash; (slash = path.find("\\\\")) != std::string::npos;) {
-                path.replace(slash, 2, "/");
+            // A JSON string escapes the backslash; a text line prints it as it stands.
+            for (const std::string_view separator : {"\\\\", "\\"}) {
+                for (std::size_t slash; (slash = path.find(separator)) != std::string::npos;) {
+                    path.replace(slash, separator.size(), "/");
+                }
             }
             line = line.substr(0, at) + "copy" + path + rest.substr(end);
         }
@@ -186,7 +189,7 @@ TEST_P(FileprobeImage, WindowsPathsInsideTheImageAgreeWithTheirCopies) {
     EXPECT_EQ(fromImage.exitCode, 1) << fromImage.err;
     const ProgramRun missing = probe({"--image", shownImage_, "\\NOT\\THERE.EXE"});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find("NOT\\\\THERE.EXE: cannot read"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("\\NOT\\THERE.EXE: cannot read"), std::string::npos) << missing.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // An image without a file system, or one cut short: an error naming the image, never a clean
-// result.
+// result. An image without the file system asked for is named once, with the true reason.
 TEST(FileprobeBadImage, IsAnErrorNamingTheImage) {
     TempFolder work("vorlin-fileprobe-image");
     work.write("Vorlin.dat", databaseText());
@@ -228,10 +231,10 @@ TEST(FileprobeBadImage, IsAnErrorNamingTheImage) {
         std::string says;
     };
     const Case cases[] = {
-        {"blank.img", 2, "blank.img: cannot read"},
+        {"blank.img", 2, "blank.img: no FAT, NTFS or ISO 9660 file system was found\n"},
         {"truncated.img", 2, "truncated.img: cannot read"},
         {"missing.img", 2, "fileprobe: missing.img: "},
-        {"blank.img@2", 2, "blank.img@2: cannot read"},
+        {"blank.img@2", 2, "blank.img: the image has no partition 2 (it has 0)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
@@ -241,6 +244,59 @@ TEST(FileprobeBadImage, IsAnErrorNamingTheImage) {
             FILEPROBE_EXECUTABLE, {"--no-cache", "--database", "Vorlin.dat", "--image", c.image},
             work.path(), settings);
         EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        if (c.says.ends_with('\n')) {
+            EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+        }
+        EXPECT_FALSE(run.hung);
+    }
+}
+
+// An E01 with a damaged chunk: the file whose bytes lie in it is named as not searched, and a
+// drive whose file system lies in it cannot be read; either way the status is 2, never a clean 0.
+TEST(FileprobeDamagedE01, NamesWhatTheDamagedChunkHeldAsNotSearched) {
+    TempFolder work("vorlin-fileprobe-e01");
+    work.write("Vorlin.dat", databaseText());
+    ImageDescription description =
+        singleVolume(FileSystemKind::Fat16,
+                     {{"CLEAN.EXE", program("nothing")},
+                      {"SPY.EXE", fileWith(256 * 1024, 128 * 1024, "Tapwraith Logger", 1)},
+                      {"AFTER.EXE", program("nothing")}});
+    description.container = ImageContainer::E01;
+    if (!missingImageTools(description).empty()) {
+        GTEST_SKIP() << "missing tools: " << missingImageTools(description);
+    }
+    const std::string pristine = readHostFile(makeDiskImage(description, work.path(), "disk"));
+    struct Case {
+        const char* name;
+        std::size_t damageAt;  // a byte of the segment file flipped; npos: none
+        int exitCode;
+        std::string says;
+    };
+    const std::size_t signature = pristine.find("Tapwraith Logger");
+    const std::size_t bootSector = pristine.find("mkfs.fat");
+    ASSERT_NE(signature, std::string::npos);
+    ASSERT_NE(bootSector, std::string::npos);
+    const Case cases[] = {
+        {"intact", std::string::npos, 1, ""},
+        {"the spy file's chunk", signature + 40, 2, "SPY.EXE: cannot read"},
+        {"the boot sector's chunk", bootSector + 40, 2,
+         "damaged.E01: the file system could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = pristine;
+        if (c.damageAt != std::string::npos) {
+            bytes[c.damageAt] ^= 0x55;
+        }
+        work.write("damaged.E01", bytes);
+        RunSettings settings;
+        settings.assigned = {"HOME=" + work.path(), "XDG_CACHE_HOME=" + work / "cache"};
+        const ProgramRun run =
+            runProgram(FILEPROBE_EXECUTABLE,
+                       {"--no-cache", "--database", "Vorlin.dat", "--image", "damaged.E01"},
+                       work.path(), settings);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_FALSE(run.hung);
     }

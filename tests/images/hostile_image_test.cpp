@@ -246,9 +246,12 @@ TEST_F(HostileImage, NamesThatLookLikePathsOrRepeatAreReadAsThemselves) {
                   u"WINDOWS\\NOTEPAD.EXE");
     craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fillerBytes(700, 0));
     craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), spyFile(700, 40));
+    // Found by the campaign: a NUL byte in an 8.3 name ended the path there.
+    craft.addFile(FatCraft::kRoot, std::string("KHOOK\0  DLL", 11), spyFile(700, 50));
     const auto results = searchDrive(write("names.img", craft.build()));
     const std::map<std::string, bool> expected = {
         {"c:\\CLEAN.EXE", false},
+        {"c:\\KHOOK\uF000.DLL", true},
         {"c:\\SUB\\KEEP.TXT", false},
         {"c:\\SUB\uF05C..\uF05CCLEAN.EXE", true},
         {"c:\\TWICE.EXE", false},
@@ -446,6 +449,130 @@ TEST_F(HostileImage, UnpairedSurrogateInAnNtfsNameKeepsTheNextLetter) {
     ASSERT_TRUE(results.contains("c:\\SURR\uFFFDAB.EXE")) << results.begin()->first;
     EXPECT_TRUE(results.at("c:\\SURR\uFFFDAB.EXE").found);
     EXPECT_FALSE(results.at("c:\\SURR\uFFFDAB.EXE").error);
+}
+
+// An E01 chunk whose checksum fails: libewf hands its bytes back as if read, so the reader
+// checks every read against the sectors libewf found damaged. The file whose bytes lie in the
+// chunk is named as not read; files elsewhere are searched as ever.
+TEST_F(HostileImage, DamagedE01ChunkNamesTheFileItHoldsAsNotRead) {
+    ImageDescription description =
+        singleVolume(FileSystemKind::Fat16, {{"CLEAN.TXT", fillerBytes(3000, 0)},
+                                             {"SPY.EXE", spyFile(256 * 1024, 128 * 1024)},
+                                             {"AFTER.TXT", fillerBytes(3000, 0)}});
+    description.container = ImageContainer::E01;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    const std::string pristine = readHostFile(makeDiskImage(description, folder_.path(), "e01"));
+    // Stored without compression, the signature lies in the segment file as it lies in the file.
+    const std::size_t signature = pristine.find(kSignature);
+    ASSERT_NE(signature, std::string::npos);
+    ASSERT_EQ(pristine.find(kSignature, signature + 1), std::string::npos);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "intact");
+        std::string bytes = pristine;
+        if (damaged) {
+            bytes[signature + kSignature.size() + 20] ^= 0x55;  // beside it, in the same chunk
+        }
+        const std::string image = write("damaged.E01", bytes);
+        const auto results = searchDrive(image);
+        ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+        if (damaged) {
+            EXPECT_TRUE(results.at("c:\\SPY.EXE").error) << "a damaged chunk was read as good";
+        } else {
+            EXPECT_TRUE(results.at("c:\\SPY.EXE").found);
+            EXPECT_FALSE(results.at("c:\\SPY.EXE").error);
+        }
+        for (const char* clean : {"c:\\CLEAN.TXT", "c:\\AFTER.TXT"}) {
+            ASSERT_TRUE(results.contains(clean)) << clean;
+            EXPECT_FALSE(results.at(clean).error) << clean;
+        }
+    }
+}
+
+// A damaged chunk where the file system begins: the drive is one that could not be read, not
+// one that holds no file system (which would scan as an empty drive).
+TEST_F(HostileImage, DamagedE01ChunkUnderTheBootSectorMakesTheDriveUnreadable) {
+    ImageDescription description =
+        singleVolume(FileSystemKind::Fat16, {{"SPY.EXE", spyFile(4000, 100)}});
+    description.container = ImageContainer::E01;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "boot"));
+    const std::size_t oemName = bytes.find("mkfs.fat");
+    ASSERT_NE(oemName, std::string::npos);
+    bytes[oemName + 40] ^= 0x55;
+    ImageFileSystem files(ImageLocation{write("boot.E01", bytes), std::nullopt}, readerSettings());
+    const DirListing root = files.list("c:\\");
+    EXPECT_EQ(root.error, ImageError::unreadable_image) << root.error.message();
+}
+
+// A sparse VMDK cut short in the middle of a grain: libvmdk reads what is gone as zeros (and
+// libtsk passes on such a failure as a read of zeros), so the file whose bytes lay there is
+// named as not read, never called clean; a file before the cut is still searched.
+TEST_F(HostileImage, VmdkCutShortInAGrainNamesTheFileThatLayThereAsNotRead) {
+    ImageDescription description = singleVolume(
+        FileSystemKind::Fat16,
+        {{"CLEAN.TXT", fillerBytes(3000, 0)}, {"SPY.EXE", spyFile(256 * 1024, 200 * 1024)}});
+    description.container = ImageContainer::Vmdk;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    const std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "vmdk"));
+    const std::size_t signature = bytes.find(kSignature);
+    ASSERT_NE(signature, std::string::npos);
+    const auto results = searchDrive(write("cut.vmdk", bytes.substr(0, signature - 10)));
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    EXPECT_TRUE(results.at("c:\\SPY.EXE").error) << "a grain cut off was read as zeros";
+    ASSERT_TRUE(results.contains("c:\\CLEAN.TXT"));
+    EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
+}
+
+// Found by the campaign: a folder whose MFT record is no longer marked as a folder in use was
+// listed as an empty folder, so that what it held vanished without a word (a drive of "0 files"
+// when it was the root). Such a folder, like one whose record is torn, is named as a folder that
+// could not be listed.
+TEST_F(HostileImage, DamagedMftRecordOfAFolderNamesTheFolderAsNotListed) {
+    const ImageDescription description = singleVolume(
+        FileSystemKind::Ntfs, {{"AAA.EXE", spyFile(700, 30)}, {"SUB\\SPY.EXE", spyFile(700, 40)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "ntfs"));
+    // SUB's own record: it names SUB, and not AAA.EXE as the root's index does.
+    const std::string sub = std::string("S\0U\0B\0", 6);
+    const std::string other = std::string("A\0A\0A\0", 6);
+    std::size_t record = std::string::npos;
+    for (std::size_t at = bytes.find(sub); at != std::string::npos; at = bytes.find(sub, at + 1)) {
+        const std::size_t start = at / 1024 * 1024;
+        if (bytes.compare(start, 4, "FILE") == 0 &&
+            std::string_view(bytes).substr(start, 1024).find(other) == std::string::npos) {
+            record = start;
+            break;
+        }
+    }
+    ASSERT_NE(record, std::string::npos);
+    const struct {
+        const char* name;
+        std::size_t at;  // from the record's start
+        std::string bytes;
+    } damages[] = {
+        {"torn write", 510, std::string("\x5A\x5A", 2)},
+        {"no longer marked as a folder", 0x16, std::string("\x01", 1)},
+        {"no longer marked in use", 0x16, std::string("\x02", 1)},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        std::string damaged = bytes;
+        damaged.replace(record + damage.at, damage.bytes.size(), damage.bytes);
+        const auto results = searchDrive(write("damaged-folder.img", damaged));
+        ASSERT_TRUE(results.contains("c:\\SUB\\")) << "the folder's contents vanished";
+        EXPECT_TRUE(results.at("c:\\SUB\\").error);
+        EXPECT_FALSE(results.contains("c:\\SUB\\SPY.EXE"));
+        ASSERT_TRUE(results.contains("c:\\AAA.EXE"));
+        EXPECT_TRUE(results.at("c:\\AAA.EXE").found);
+    }
 }
 
 // The reason given for an image without a usable file system is true of ISO images and of a

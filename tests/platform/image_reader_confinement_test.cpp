@@ -174,6 +174,86 @@ TEST_F(ConfinedReader, OpensEveryPieceOfASplitImageItself) {
     EXPECT_EQ(readAll(*user.file), "registry");
 }
 
+// The files of an image in each container, as the reader must hold them: an E01 in several
+// segments, a VMDK and a VHD, and the raw image itself.
+struct ContainerCase {
+    ImageContainer container;
+    std::string image;             // the file named
+    std::set<std::string> pieces;  // every file the reader holds, by its real path
+};
+
+class ConfinedContainers : public ConfinedReader {
+  protected:
+    std::vector<ContainerCase> containerCases() {
+        std::vector<ContainerCase> cases;
+        for (const ImageContainer container : {ImageContainer::Raw, ImageContainer::Vhd,
+                                               ImageContainer::Vmdk, ImageContainer::E01}) {
+            ImageDescription description = description_;
+            description.container = container;
+            description.segmentBytes = 1024 * 1024;  // an E01 in more than one segment
+            if (!missingImageTools(description).empty()) {
+                continue;
+            }
+            const std::string name = std::string("in-") + toText(container);
+            ContainerCase c{container, makeDiskImage(description, folder_.path(), name), {}};
+            for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+                if (entry.path().stem() == name) {
+                    c.pieces.insert(std::filesystem::canonical(entry.path()).string());
+                }
+            }
+            cases.push_back(std::move(c));
+        }
+        return cases;
+    }
+};
+
+// Every container is opened by descriptors the reader opened before its confinement: it holds
+// every file of the image (all segments of an E01) and reads each file whole through them.
+TEST_F(ConfinedContainers, EveryContainerIsReadThroughTheFilesOpenedBeforeTheConfinement) {
+    const std::vector<ContainerCase> cases = containerCases();
+    ASSERT_FALSE(cases.empty());
+    for (const ContainerCase& c : cases) {
+        SCOPED_TRACE(toText(c.container));
+        if (c.container == ImageContainer::E01) {
+            EXPECT_GT(c.pieces.size(), 2u) << "the E01 was meant to have several segments";
+        }
+        ImageFileSystem files(ImageLocation{c.image, std::nullopt},
+                              settingsFor(VORLIN_IMAGE_READER, {}, std::chrono::seconds(20)));
+        ASSERT_FALSE(files.list("e:\\").error) << files.list("e:\\").error.message();
+        const int pid = files.reader().readerProcessId();
+        EXPECT_EQ(collapsed(procLine(pid, "status", "Seccomp:")), "2");
+        EXPECT_EQ(openFilesOf(pid), c.pieces);
+        OpenResult big = files.openRead("e:\\big.bin");
+        ASSERT_TRUE(big.file) << big.error.message();
+        EXPECT_TRUE(readAll(*big.file) == description_.volumes[0].entries[2].bytes);
+    }
+}
+
+// Once confined, the reader opens nothing by name, whatever the container, also a file it was
+// allowed to open a moment before (the image itself, beside which its other files lie), and
+// also where the kernel has no Landlock.
+TEST_F(ConfinedContainers, NoContainerLetsTheConfinedReaderOpenAFileByName) {
+    const std::vector<ContainerCase> cases = containerCases();
+    ASSERT_FALSE(cases.empty());
+    for (const ContainerCase& c : cases) {
+        for (const bool landlock : {true, false}) {
+            SCOPED_TRACE(std::string(toText(c.container)) + (landlock ? "" : ", no Landlock"));
+            std::vector<std::string> faults = {"--attempt=open:" + c.image};
+            if (!landlock) {
+                faults.push_back("--no-landlock");
+            }
+            ImageFileSystem files(
+                ImageLocation{c.image, std::nullopt},
+                settingsFor(VORLIN_FAULTY_IMAGE_READER, faults, std::chrono::seconds(20)));
+            ::testing::internal::CaptureStderr();
+            const DirListing root = files.list("e:\\");
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(root.error, ImageError::reader_failed) << root.error.message();
+            EXPECT_EQ(said, "vorlin: " + c.image + ": " + kRefusedLine + "\n");
+        }
+    }
+}
+
 // Each forbidden action kills the reader; the drive's folder cannot be listed, and standard
 // error says why in one line. Without Landlock the filter alone refuses the opens.
 TEST_F(ConfinedReader, AReaderThatTriesAForbiddenActionIsStoppedAndNamedSo) {

@@ -380,9 +380,9 @@ void placeVolume(const fs::path& volume, const fs::path& disk, unsigned long lon
     }
 }
 
-fs::path convert(ImageContainer container, const fs::path& raw, const fs::path& folder,
+fs::path convert(const ImageDescription& description, const fs::path& raw, const fs::path& folder,
                  const std::string& name, const fs::path& scratch) {
-    switch (container) {
+    switch (description.container) {
         case ImageContainer::Raw: {
             const fs::path out = folder / (name + ".img");
             fs::rename(raw, out);
@@ -403,8 +403,12 @@ fs::path convert(ImageContainer container, const fs::path& raw, const fs::path& 
         }
         case ImageContainer::E01: {
             const fs::path base = folder / name;
-            run(scratch,
-                {"ewfacquire", "-u", "-q", "-c", "none", "-t", base.string(), raw.string()});
+            std::vector<std::string> command = {"ewfacquire", "-u", "-q", "-c", "none"};
+            if (description.segmentBytes != 0) {
+                command.insert(command.end(), {"-S", std::to_string(description.segmentBytes)});
+            }
+            command.insert(command.end(), {"-t", base.string(), raw.string()});
+            run(scratch, command);
             return folder / (name + ".E01");
         }
     }
@@ -514,7 +518,7 @@ std::string makeDiskImage(const ImageDescription& description, const std::string
             fs::remove(part);
         }
     }
-    const fs::path image = convert(description.container, raw, folder, name, scratch);
+    const fs::path image = convert(description, raw, folder, name, scratch);
     fs::remove_all(scratch);
     return image.string();
 }

@@ -40,6 +40,8 @@ struct ImageDescription {
     std::vector<ImageVolume> volumes;  // without a partition table, exactly one
     bool partitionTable = false;       // an MBR: primaries in order, then the logicals
     ImageContainer container = ImageContainer::Raw;
+    // E01 only: the most bytes of one segment file (at least 1 MiB); 0 keeps ewfacquire's own.
+    unsigned long long segmentBytes = 0;
 };
 
 // The tools the description needs that cannot be found, joined by ", "; empty when all are there.

@@ -1,6 +1,7 @@
 #include "tools/fileprobe/probe_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "engine/texts.h"
 #include "platform/host/host_database_cache.h"
 #include "platform/host/host_file_system.h"
+#include "platform/image_errors.h"
 #include "tools/fileprobe/command_line/command_line.h"
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/json_output.h"
@@ -29,18 +31,20 @@
 namespace vorlin::fileprobe {
 namespace {
 
+// The root of an image's file system, as its file system takes paths.
+constexpr std::string_view kImageRoot = "c:\\";
+
 // After a signature that no read window can hold, on standard error.
 constexpr std::string_view kLongerThanAWindow =
     "is longer than a read window and can never be found";
 
 int usageError(std::ostream& err, const std::string& message) {
-    err << kProgramName << ": " << escapeForOneLine(message) << '\n'
-        << "Try '" << kProgramName << " --help' for more information.\n";
+    err << kProgramName << ": " << terminalSafe(message) << '\n' << tryHelpText();
     return kExitError;
 }
 
 int runError(std::ostream& err, const std::string& message) {
-    err << kProgramName << ": " << escapeForOneLine(message) << '\n';
+    err << kProgramName << ": " << terminalSafe(message) << '\n';
     return kExitError;
 }
 
@@ -78,26 +82,32 @@ bool collectPaths(const CommandLine& line, const CommandEnvironment& env,
         problem = "cannot read the list of files from standard input";
         return false;
     }
-    std::ifstream list(*line.filesFrom, std::ios::binary);
-    if (list && readPathList(list, line.nullSeparated, paths)) {
+    const std::error_code error = readPathListFile(*line.filesFrom, line.nullSeparated, paths);
+    if (!error) {
         return true;
     }
-    problem = *line.filesFrom + ": cannot read the list of files";
+    problem =
+        quoteName(*line.filesFrom) + ": cannot read the list of files (" + error.message() + ")";
     return false;
 }
 
-// The output the command line asks for; false when the log cannot be opened.
+// The output the command line asks for; false, with `problem` set, when the log cannot be opened.
 bool openSinks(const CommandLine& line, const CommandEnvironment& env, SinkList& sinks,
-               std::ofstream& log) {
+               std::ofstream& log, std::string& problem) {
     if (line.json) {
-        sinks.add(std::make_unique<JsonOutput>(env.out));
+        sinks.add(std::make_unique<JsonOutput>(env.out, line.quiet));
     } else {
         sinks.add(std::make_unique<TextOutput>(env.out, env.err,
                                                TextOutputOptions{line.reportClean, line.quiet}));
     }
     if (line.log) {
+        errno = 0;
         log.open(*line.log, std::ios::binary | std::ios::app);
         if (!log) {
+            // The stream keeps no reason; the open it made has just set errno.
+            const int reason = errno;
+            problem = quoteName(*line.log) + ": cannot open the log" +
+                      (reason != 0 ? " (" + std::generic_category().message(reason) + ")" : "");
             return false;
         }
         sinks.add(std::make_unique<TextOutput>(log, log, TextOutputOptions{line.reportClean}));
@@ -107,7 +117,7 @@ bool openSinks(const CommandLine& line, const CommandEnvironment& env, SinkList&
 
 int failedSetup(const CommandEnvironment& env, const ProbeSetup& setup) {
     env.err << kProgramName << ": " << texts::kSetupFailure << '\n'
-            << kProgramName << ": " << escapeForOneLine(setup.problem) << '\n';
+            << kProgramName << ": " << terminalSafe(setup.problem) << '\n';
     return kExitError;
 }
 
@@ -126,8 +136,8 @@ int watch(const CommandLine& line, const CommandEnvironment& env) {
     }
     SinkList sinks;
     std::ofstream log;
-    if (!openSinks(line, env, sinks, log)) {
-        return runError(env.err, *line.log + ": cannot open the log");
+    if (std::string problem; !openSinks(line, env, sinks, log, problem)) {
+        return runError(env.err, problem);
     }
     const int status = runWatch({line, env.files, *setup.matcher, sinks, env.out, env.err,
                                  line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)),
@@ -157,14 +167,14 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
     }
     for (const std::size_t index : signaturesLongerThanAWindow(setup.matcher->signatures())) {
         const std::string& text = setup.matcher->signatures()[index];
-        env.err << kProgramName << ": signature \"" << escapeForOneLine(text.substr(0, 40))
-                << "...\" (" << text.size() << " bytes) " << kLongerThanAWindow << '\n';
+        env.err << kProgramName << ": signature \"" << terminalSafe(text.substr(0, 40)) << "...\" ("
+                << text.size() << " bytes) " << kLongerThanAWindow << '\n';
     }
 
     SinkList sinks;
     std::ofstream log;
-    if (!openSinks(line, env, sinks, log)) {
-        return runError(env.err, *line.log + ": cannot open the log");
+    if (std::string problem; !openSinks(line, env, sinks, log, problem)) {
+        return runError(env.err, problem);
     }
 
     // With --image the paths are Windows paths inside the image, all of it when none is given;
@@ -174,6 +184,16 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
         image = openImage(*line.image, env.imageReader);
         if (!image.files) {
             return runError(env.err, image.problem);
+        }
+        // An image without the file system asked for is an error before any path. The reader
+        // names the image and the true reason on standard error itself (and its client a reader
+        // that cannot be started), so only a reader that could not answer is named here.
+        if (const std::error_code error = image.files->list(kImageRoot).error;
+            error.category() == imageErrorCategory()) {
+            if (error == ImageError::reader_failed || error == ImageError::reader_timed_out) {
+                return runError(env.err, quoteName(*line.image) + ": " + error.message());
+            }
+            return kExitError;
         }
         if (paths.empty()) {
             paths.push_back("\\");
@@ -213,24 +233,39 @@ int runCommand(const ParsedCommandLine& parsed, const CommandEnvironment& env) {
         return usageError(env.err, parsed.error);
     }
     const CommandLine& line = *parsed.commandLine;
-    switch (programMode(line)) {
-        case ProgramMode::Help:
-            env.out << usageText();
-            return kExitClean;
-        case ProgramMode::Version:
-            env.out << kVersionLine << '\n';
-            return kExitClean;
+    const ProgramMode mode = programMode(line);
+    if (mode == ProgramMode::Help) {
+        env.out << usageText();
+        return kExitClean;
+    }
+    if (mode == ProgramMode::Version) {
+        env.out << kVersionLine << '\n';
+        return kExitClean;
+    }
+    CommandEnvironment chosen = env;
+    std::unique_ptr<DatabaseCache> cacheInFolder;
+    if (line.cacheDir && !line.noCache) {
+        std::error_code error;
+        cacheInFolder = makeDatabaseCacheIn(*line.cacheDir, error);
+        if (!cacheInFolder) {
+            return runError(env.err, quoteName(*line.cacheDir) +
+                                         ": cannot keep the compiled signatures in this folder (" +
+                                         error.message() + ")");
+        }
+        chosen.databaseCache = cacheInFolder.get();
+    }
+    switch (mode) {
         case ProgramMode::Watch:
-            return watch(line, env);
+            return watch(line, chosen);
         case ProgramMode::Window:
-            if (!env.showWindow) {
+            if (!chosen.showWindow) {
                 return usageError(env.err, "--window needs a display");
             }
-            return env.showWindow(line);
-        case ProgramMode::Search:
+            return chosen.showWindow(line, line.noCache ? nullptr : chosen.databaseCache);
+        default:
             break;
     }
-    return search(line, env);
+    return search(line, chosen);
 }
 
 int runCommand(std::span<const std::string> arguments, const CommandEnvironment& env) {
@@ -245,8 +280,8 @@ int runFileprobe(int argc, char** argv, WindowStart startWindow) {
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     CommandEnvironment env{files,    executableFolder(), std::cout,       std::cerr,
                            std::cin, cache.get(),        processorCount()};
-    env.showWindow = [&](const CommandLine& line) {
-        return startWindow(argc, argv, files, line.paths, line.noCache ? nullptr : cache.get());
+    env.showWindow = [&](const CommandLine& line, DatabaseCache* chosenCache) {
+        return startWindow(argc, argv, files, line.paths, chosenCache);
     };
     std::ios::sync_with_stdio(false);
     return runCommand(parsed, env);

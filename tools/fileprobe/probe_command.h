@@ -13,7 +13,8 @@
 //   PATH: Suspicious WORD    once per generic word found in the file (--super only)
 //   PATH: OK                 a file read whole without findings (--all only)
 // Standard error: "PATH: cannot read (REASON)", "PATH: skipped (WHY)", then a summary.
-// Paths and signatures are printed through escapeForOneLine. --json replaces both with the
+// Paths and signatures are printed through quoteName (line_escaping.h), reasons and messages
+// through terminalSafe. --json replaces both with the
 // objects of json_output.h; standard error then carries only errors that end the run.
 #include <functional>
 #include <iostream>
@@ -37,7 +38,8 @@ struct CommandEnvironment {
     std::ostream& out;
     std::ostream& err;
     std::istream& in = std::cin;  // the list of --files-from -
-    // Where compiled databases are kept between runs; null: compiled every time.
+    // Where compiled databases are kept between runs; null: compiled every time. --cache-dir
+    // replaces it with a cache in the folder it names.
     DatabaseCache* databaseCache = nullptr;
     // The number of jobs without -j. More than one needs a `files` that takes concurrent opens
     // and reads.
@@ -46,7 +48,7 @@ struct CommandEnvironment {
     host::ImageReaderSettings imageReader = host::defaultImageReaderSettings();
     // Shows the window on the command line's files and returns its exit status; unset, the
     // window is refused as needing a display.
-    std::function<int(const CommandLine&)> showWindow = nullptr;
+    std::function<int(const CommandLine&, DatabaseCache*)> showWindow = nullptr;
     // --watch: the kernel's folder watch (unset: inotify), and a descriptor that ends the watch
     // when it becomes readable (-1: SIGINT or SIGTERM ends it).
     std::function<std::unique_ptr<FolderWatch>(std::error_code&)> openFolderWatch = nullptr;

@@ -16,7 +16,11 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include "kit/ClassicLook.h"
 
 namespace winhelp {
 
@@ -24,6 +28,10 @@ namespace {
 constexpr int kWidth = 760;
 constexpr int kHeight = 560;
 constexpr int kContentsWidth = 200;
+constexpr double kBaseHeadingPoints = 8.25;
+// The contents panel widens for long titles up to this share of the window; a title longer than
+// that scrolls sideways rather than being cut.
+constexpr double kMostContentsShare = 0.45;
 constexpr int kAnchorRole = Qt::UserRole;
 
 // The platform's standard keys may repeat the ones given beside them; an action holding the same
@@ -55,6 +63,7 @@ HelpWindow::HelpWindow(QWidget* parent, LinkOpener opener)
     : QMainWindow(parent),
       browser_(new QTextBrowser),
       contents_(new QTreeWidget),
+      splitter_(new QSplitter),
       findBar_(new QWidget),
       findEdit_(new QLineEdit),
       findStatus_(new QLabel),
@@ -68,6 +77,9 @@ HelpWindow::HelpWindow(QWidget* parent, LinkOpener opener)
 
     contents_->setObjectName(QStringLiteral("contentsList"));
     contents_->setHeaderHidden(true);
+    contents_->setTextElideMode(Qt::ElideNone);
+    contents_->header()->setStretchLastSection(false);
+    contents_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     connect(contents_, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { goToAnchor(item->data(0, kAnchorRole).toString()); });
     connect(contents_, &QTreeWidget::itemClicked, this,
@@ -87,6 +99,9 @@ HelpWindow::HelpWindow(QWidget* parent, LinkOpener opener)
     findLayout->addWidget(findEdit_, 1);
     findLayout->addWidget(nextButton);
     findLayout->addWidget(previousButton);
+    // The status is as wide as the word it shows: measured before the window is shown, an empty
+    // label in the classic bitmap face would claim most of the bar.
+    findStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     findLayout->addWidget(findStatus_);
     findBar_->hide();
     connect(nextButton, &QPushButton::clicked, this, [this] { findNext(false); });
@@ -94,16 +109,15 @@ HelpWindow::HelpWindow(QWidget* parent, LinkOpener opener)
     connect(findEdit_, &QLineEdit::returnPressed, this,
             [this] { findNext(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); });
 
-    auto* splitter = new QSplitter;
-    splitter->addWidget(contents_);
-    splitter->addWidget(browser_);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({kContentsWidth, kWidth - kContentsWidth});
+    splitter_->addWidget(contents_);
+    splitter_->addWidget(browser_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({kContentsWidth, kWidth - kContentsWidth});
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(splitter_, 1);
     layout->addWidget(findBar_);
     setCentralWidget(central);
 
@@ -157,6 +171,7 @@ void HelpWindow::showHelp(const HelpSource& source, const QString& folder) {
         browser_->setSearchPaths({folder});
     }
     renderHelp(*browser_->document(), source);
+    setHeadingFace();
     // Filling the document directly leaves the browser's cursor, and so the view, at its end.
     browser_->moveCursor(QTextCursor::Start);
     setWindowTitle(helpTitle(*browser_->document()));
@@ -187,6 +202,59 @@ void HelpWindow::fillContents() {
     contents_->expandAll();
     contents_->setVisible(contents_->topLevelItemCount() > 0 &&
                           findChild<QAction*>(QStringLiteral("contentsAction"))->isChecked());
+    fitContentsWidth();
+}
+
+void HelpWindow::setHeadingFace() {
+    // The classic bitmap face has one weight and a few sizes: the headings, bold and larger by the
+    // document's own measure, take the kit's bold face, which scales (and zooms with the text).
+    QTextCharFormat heading;
+    heading.setFontFamilies({vorlin::msSansSerif(kBaseHeadingPoints, true).family()});
+    for (QTextBlock block = browser_->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0) {
+            QTextCursor cursor(block);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(heading);
+        }
+    }
+}
+
+void HelpWindow::fitContentsWidth() {
+    contents_->resizeColumnToContents(0);
+    const int needed = contents_->header()->sectionSize(0) + 2 * contents_->frameWidth() +
+                       contents_->verticalScrollBar()->sizeHint().width();
+    const int total = splitter_->width() > splitter_->handleWidth() ? splitter_->width() : width();
+    const int widest = static_cast<int>(total * kMostContentsShare);
+    const int chosen = std::clamp(needed, std::min(kContentsWidth, widest), widest);
+    splitter_->setSizes({chosen, std::max(total - chosen - splitter_->handleWidth(), 1)});
+}
+
+void HelpWindow::selectTopicAtCursor() {
+    // The nearest heading at or above the cursor names the topic.
+    QTextBlock block = browser_->textCursor().block();
+    while (block.isValid() &&
+           (block.blockFormat().headingLevel() == 0 || block.text().trimmed().isEmpty())) {
+        block = block.previous();
+    }
+    if (!block.isValid()) {
+        return;
+    }
+    const QString anchor = headingAnchor(block.text());
+    for (QTreeWidgetItemIterator it(contents_); *it != nullptr; ++it) {
+        if ((*it)->data(0, kAnchorRole).toString() == anchor) {
+            contents_->setCurrentItem(*it);
+            contents_->scrollToItem(*it);
+            return;
+        }
+    }
+}
+
+void HelpWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!contentsFitted_ && contents_->topLevelItemCount() > 0) {
+        contentsFitted_ = true;
+        fitContentsWidth();
+    }
 }
 
 void HelpWindow::goToAnchor(const QString& anchor) {
@@ -236,16 +304,20 @@ bool HelpWindow::findNext(bool backward) {
     const QTextDocument::FindFlags flags =
         backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     if (browser_->find(text, flags)) {
+        selectTopicAtCursor();
         return true;
     }
     // Once more from the other end.
     const QTextCursor before = browser_->textCursor();
     browser_->moveCursor(backward ? QTextCursor::End : QTextCursor::Start);
     if (browser_->find(text, flags)) {
+        selectTopicAtCursor();
         return true;
     }
     browser_->setTextCursor(before);
     findStatus_->setText(tr("Not found"));
+    findStatus_->setMinimumWidth(findStatus_->fontMetrics().horizontalAdvance(findStatus_->text()) +
+                                 findStatus_->fontMetrics().averageCharWidth());
     return false;
 }
 

@@ -9,6 +9,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -46,17 +47,26 @@ class HelpWindow : public QMainWindow {
   private:
     void followLink(const QUrl& url);
     void fillContents();
+    void setHeadingFace();
+    // Makes the contents panel wide enough for its longest title, up to a share of the window.
+    void fitContentsWidth();
+    // Selects the contents entry of the topic that holds the browser's cursor.
+    void selectTopicAtCursor();
     void updateHistoryActions();
     void keyPressEvent(QKeyEvent* event) override;
+    // The first laid-out size fits the contents panel again (the window manager may change it).
+    void resizeEvent(QResizeEvent* event) override;
 
     QTextBrowser* browser_;
     QTreeWidget* contents_;
+    QSplitter* splitter_;
     QWidget* findBar_;
     QLineEdit* findEdit_;
     QLabel* findStatus_;
     QAction* backAction_;
     QAction* forwardAction_;
     LinkOpener opener_;
+    bool contentsFitted_ = false;
     std::vector<int> backPositions_;  // scroll positions, the latest last
     std::vector<int> forwardPositions_;
 };

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <optional>
 
+#include "kit/ScreenCentre.h"
+#include "kit/ToolLook.h"
 #include "platform/host/display_access.h"
 #include "platform/host/display_start_guard.h"
 
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
         vorlin::host::DisplayStartGuard guard(usage.toStdString());
         app.emplace(argc, argv);
     }
-    QApplication::setStyle(QStringLiteral("Windows"));
+    // The look of the program that starts it: the classic style and its faces.
+    vorlin::applyToolLook(*app);
 
     const QStringList arguments = QApplication::arguments().mid(1);
     const winhelp::HelpSource source = winhelp::helpForArguments(arguments);
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
     }
     window.showHelp(
         source, arguments.size() == 1 ? QFileInfo(arguments.front()).absolutePath() : QString());
+    vorlin::centreOnScreen(window);
     window.show();
     return QApplication::exec();
 }

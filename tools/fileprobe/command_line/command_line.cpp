@@ -44,6 +44,8 @@ constexpr OptionSpec kOptions[] = {
     {"notify", 0, false, {}, [](CommandLine& l, std::string) { l.notify = true; }},
     {"database", 0, true, "a file",
      [](CommandLine& l, std::string v) { l.database = std::move(v); }},
+    {"cache-dir", 0, true, "a folder",
+     [](CommandLine& l, std::string v) { l.cacheDir = std::move(v); }},
     {"files-from", 'f', true, "a file",
      [](CommandLine& l, std::string v) { l.filesFrom = std::move(v); }},
     {"log", 0, true, "a file", [](CommandLine& l, std::string v) { l.log = std::move(v); }},
@@ -202,12 +204,20 @@ std::vector<std::string> optionSpellings() {
     return spellings;
 }
 
-std::string usageText() {
+std::string synopsisText() {
     return "Usage: fileprobe [OPTION]... PATH...\n"
            "  or:  fileprobe [OPTION]... --files-from LIST [PATH]...\n"
            "  or:  fileprobe [OPTION]... --image IMAGE [WINDOWS-PATH]...\n"
            "  or:  fileprobe [OPTION]... --watch [FOLDER]...\n"
-           "  or:  fileprobe [--window [FILE]...]\n"
+           "  or:  fileprobe [--window [FILE]...]\n";
+}
+
+std::string tryHelpText() {
+    return "Try 'fileprobe --help' for more information.\n";
+}
+
+std::string usageText() {
+    return synopsisText() +
            "Search files for the spy programs of Vorlin's signature database.\n"
            "Folders are searched recursively; links to folders are not followed.\n"
            "Without arguments, or with --window, opens the Scan Single File window.\n"
@@ -240,6 +250,8 @@ std::string usageText() {
            "      --log FILE         also append the findings and the summary to FILE\n"
            "      --window           show the reports of the FILEs in the window\n"
            "      --no-cache         compile the signatures even when a compiled copy is kept\n"
+           "      --cache-dir DIR    keep the compiled signatures in DIR (made when missing)\n"
+           "                         instead of $XDG_CACHE_HOME/vorlin or ~/.cache/vorlin\n"
            "  -h, --help             show this help and exit\n"
            "  -V, --version          show the version and exit\n"
            "\n"

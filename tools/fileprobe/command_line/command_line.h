@@ -22,6 +22,7 @@ struct CommandLine {
     bool notify = false;                      // --notify: desktop notifications of a watch
     std::optional<unsigned> jobs;             // -j, --jobs N; unset: one per processor
     std::optional<std::string> database;      // --database FILE
+    std::optional<std::string> cacheDir;      // --cache-dir DIR: the compiled databases' folder
     std::optional<std::string> filesFrom;     // -f, --files-from FILE ("-": standard input)
     std::optional<std::string> log;           // --log FILE
     std::optional<std::string> image;         // --image IMAGE: the paths are inside IMAGE
@@ -45,7 +46,11 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> arguments);
 enum class ProgramMode { Help, Version, Watch, Window, Search };
 ProgramMode programMode(const CommandLine& line);
 
+// The whole help of --help; its first lines alone, the synopsis; and the line that points to
+// the help after a usage error.
 std::string usageText();
+std::string synopsisText();
+std::string tryHelpText();
 
 // Every option as it may be written: "--super", "-q", "--quiet", ... (for the completion and
 // the documentation checks).

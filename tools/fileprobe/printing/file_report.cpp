@@ -6,22 +6,26 @@
 #include "engine/file_searcher.h"
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/printing/output_words.h"
+#include "tools/fileprobe/printing/result_sink.h"
 #include "tools/fileprobe/searching/read_problem.h"
 
 namespace vorlin::fileprobe {
 
 namespace {
 
-// Every hit as a row of the report; the last one names the program.
+// Every hit as a row of the report; the last signature hit names the program, as the explain
+// command (which looks for no generic word) would.
 class ReportRows : public HitSink {
   public:
     ReportRows(const Matcher& matcher, std::vector<ReportRow>& rows)
         : matcher_(matcher), rows_(rows) {}
 
     void hit(const PatternHit& hit, std::uint64_t windowNumber) override {
-        last_ = hit;
-        rows_.push_back({escapeForOneLine(matcher_.text(hit)), windowNumber,
-                         std::string(hit.kind == HitKind::Wide ? kWideTextKind : kPlainTextKind)});
+        if (hit.kind != HitKind::Generic) {
+            last_ = hit;
+        }
+        rows_.push_back(
+            {quoteName(matcher_.text(hit)), windowNumber, std::string(formText(hit.kind))});
     }
     std::optional<std::string_view> lastText() const {
         return last_ ? std::optional<std::string_view>(matcher_.text(*last_)) : std::nullopt;
@@ -42,7 +46,7 @@ FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_v
     ReportRows rows(matcher, report.rows);
     const WindowReadResult read =
         FileSearcher(files, scanner, windowSize)
-            .search(pathText, MatchMode::AllForms, UnopenedFile::NoWindow, rows);
+            .search(pathText, MatchMode::SuperDetective, UnopenedFile::NoWindow, rows);
     if (read.error) {
         report.problem = readProblemText(read.error);
     }
@@ -52,7 +56,7 @@ FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_v
     }
     report.readable = true;
     report.size = read.size;
-    report.explanation = escapeForOneLine(explanationForLastHit(rows.lastText()));
+    report.explanation = terminalSafe(explanationForLastHit(rows.lastText()));
     return report;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the window shows about one file, computed without Qt: every signature found with its read
-// window and text width, the file's size, and the program named the way the explain command
-// names it (the last hit in reading order wins).
+// window and text width, every generic monitoring word found (Super-Detective's), the file's
+// size, and the program named the way the explain command names it (the last signature hit in
+// reading order wins; generic words name none).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace vorlin::fileprobe {
 struct ReportRow {
     std::string signature;  // printable: control bytes and invalid UTF-8 escaped
     std::uint64_t windowNumber;
-    std::string textKind;  // "8-bit text" or "16-bit text"
+    std::string textKind;  // "8-bit text", "16-bit text" or "generic word"
     bool operator==(const ReportRow&) const = default;
 };
 
@@ -28,8 +29,9 @@ struct FileReport {
     std::string explanation;      // "File determined to be part of ..." or the unknown-program text
 };
 
-// Reads the file once, looking for every signature in wide and plain form as the explain command
-// does; the explanation comes from the last of those hits, as the explain command names it.
+// Reads the file once, looking for every signature in wide and plain form and for the generic
+// words, as Super-Detective does; the explanation comes from the last signature hit, as the
+// explain command names it.
 FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_view pathText,
                         std::size_t windowSize = kReadWindowSize);
 

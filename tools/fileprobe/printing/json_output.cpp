@@ -10,12 +10,12 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // Puts `bytes` under `key`: as they are when they are valid UTF-8, or else as the line output's
-// escaped text with the raw bytes in base64 under "<key>_base64".
+// quoted form of the name with the raw bytes in base64 under "<key>_base64".
 void putBytes(json& object, const std::string& key, std::string_view bytes) {
     if (isValidUtf8(bytes)) {
         object[key] = std::string(bytes);
     } else {
-        object[key] = escapeForOneLine(bytes);
+        object[key] = quoteName(bytes);
         object[key + "_base64"] = base64(bytes);
     }
 }
@@ -57,6 +57,9 @@ std::string base64(std::string_view bytes) {
 }
 
 void JsonOutput::file(const FileResult& result) {
+    if (quiet_ && result.findings.empty() && result.status != FileStatus::Unreadable) {
+        return;
+    }
     json object = json::object();
     object["type"] = "file";
     putBytes(object, "path", result.path);
@@ -78,6 +81,10 @@ void JsonOutput::file(const FileResult& result) {
 }
 
 void JsonOutput::finish(const Totals& totals, double seconds) {
+    if (quiet_) {
+        out_.flush();
+        return;
+    }
     json summary = {
         {"type", "summary"},
         {"files_scanned", totals.filesScanned},

@@ -9,8 +9,10 @@
 // and after a watch (--watch) the summary also holds "folders_watched", "folders_not_watched" and
 // "queue_overflows".
 // where a finding F is {"signature":S,"form":"8-bit text"|"16-bit text"} or
-// {"word":W,"form":"generic word"}. A path or signature that is not valid UTF-8 is given as the
-// escaped text of the line output, with the raw bytes in base64 beside it ("path_base64",
+// {"word":W,"form":"generic word"}. With --quiet only the files with findings and the unreadable
+// ones are given, and no summary: a fleet's collected lines then hold only what needs a look.
+// A path or signature that is not valid UTF-8 is given as the quoted name of the line output
+// (quoteName), with the raw bytes in base64 beside it ("path_base64",
 // "signature_base64").
 #include <ostream>
 
@@ -20,13 +22,15 @@ namespace vorlin::fileprobe {
 
 class JsonOutput : public ResultSink {
   public:
-    explicit JsonOutput(std::ostream& out) : out_(out) {}
+    // `quiet`: only files with findings or errors, no summary.
+    explicit JsonOutput(std::ostream& out, bool quiet = false) : out_(out), quiet_(quiet) {}
     void file(const FileResult& result) override;
     void finish(const Totals& totals, double seconds) override;
     void flush() override { out_.flush(); }
 
   private:
     std::ostream& out_;
+    bool quiet_;
 };
 
 // RFC 4648 base64 with padding.

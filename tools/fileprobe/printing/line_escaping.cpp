@@ -1,5 +1,7 @@
 #include "tools/fileprobe/printing/line_escaping.h"
 
+#include <optional>
+
 namespace vorlin::fileprobe {
 namespace {
 
@@ -52,6 +54,43 @@ void appendHexEscape(std::string& out, unsigned char c) {
     out += kDigits[c & 0x0F];
 }
 
+// What a name's byte at `i` is for quoting: part of a character printed as it stands, a single
+// quote, or a byte that must be escaped. `length` is how many bytes the step covers.
+enum class ByteClass { Plain, Quote, Escaped };
+
+ByteClass classify(std::string_view bytes, std::size_t i, std::size_t& length) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    length = 1;
+    if (c < 0x80) {
+        if (c == '\'') {
+            return ByteClass::Quote;
+        }
+        return c < 0x20 || c == 0x7F ? ByteClass::Escaped : ByteClass::Plain;
+    }
+    const std::size_t sequence = utf8SequenceLength(bytes, i);
+    if (sequence == 0) {
+        return ByteClass::Escaped;
+    }
+    length = sequence;
+    return sequence == 2 && isC1Control(bytes, i) ? ByteClass::Escaped : ByteClass::Plain;
+}
+
+void appendEscape(std::string& out, unsigned char c) {
+    switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            appendHexEscape(out, c);
+    }
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
@@ -69,45 +108,67 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string escapeForOneLine(std::string_view bytes) {
+std::string quoteName(std::string_view bytes) {
+    bool asItStands = !bytes.empty();
+    for (std::size_t i = 0, length = 0; asItStands && i < bytes.size(); i += length) {
+        asItStands = classify(bytes, i, length) == ByteClass::Plain;
+    }
+    if (asItStands) {
+        return std::string(bytes);
+    }
+    if (bytes.empty()) {
+        return "''";
+    }
+    // Consecutive bytes of one class share one quoted segment.
     std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                default:
-                    if (c < 0x20 || c == 0x7F) {
-                        appendHexEscape(out, c);
-                    } else {
-                        out += static_cast<char>(c);
-                    }
-            }
-            ++i;
-            continue;
+    out.reserve(bytes.size() + 8);
+    std::optional<ByteClass> open;
+    const auto close = [&] {
+        if (open == ByteClass::Plain || open == ByteClass::Escaped) {
+            out += '\'';
         }
-        const std::size_t length = utf8SequenceLength(bytes, i);
-        if (length == 0 || (length == 2 && isC1Control(bytes, i))) {
-            for (std::size_t k = 0; k < (length == 0 ? 1 : length); ++k) {
-                appendHexEscape(out, static_cast<unsigned char>(bytes[i + k]));
+        open.reset();
+    };
+    for (std::size_t i = 0, length = 0; i < bytes.size(); i += length) {
+        const ByteClass kind = classify(bytes, i, length);
+        if (kind != open) {
+            close();
+            if (kind == ByteClass::Plain) {
+                out += '\'';
+            } else if (kind == ByteClass::Escaped) {
+                out += "$'";
             }
-            i += length == 0 ? 1 : length;
-            continue;
+            open = kind;
         }
-        out.append(bytes.substr(i, length));
-        i += length;
+        switch (kind) {
+            case ByteClass::Plain:
+                out.append(bytes.substr(i, length));
+                break;
+            case ByteClass::Quote:
+                out += "\\'";
+                break;
+            case ByteClass::Escaped:
+                for (std::size_t k = 0; k < length; ++k) {
+                    appendEscape(out, static_cast<unsigned char>(bytes[i + k]));
+                }
+                break;
+        }
+    }
+    close();
+    return out;
+}
+
+std::string terminalSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+        if (classify(text, i, length) == ByteClass::Escaped) {
+            for (std::size_t k = 0; k < length; ++k) {
+                appendEscape(out, static_cast<unsigned char>(text[i + k]));
+            }
+        } else {
+            out.append(text.substr(i, length));
+        }
     }
     return out;
 }

@@ -4,12 +4,23 @@
 
 namespace vorlin::fileprobe {
 
-// Makes a byte string (a host path, a signature) safe to print inside one output line: valid
-// UTF-8 passes through; a backslash becomes "\\", newline, carriage return and tab become "\n",
-// "\r" and "\t", and every other control character (C0, DEL, C1) and every byte that is not part
-// of valid UTF-8 becomes "\xNN". The result never holds a line end, so one finding is one line,
-// and distinct byte strings always print differently.
-std::string escapeForOneLine(std::string_view bytes);
+// How a name (a path, a signature) is printed in a line of text output, after GNU ls's
+// shell-escape quoting:
+// - A name that is valid UTF-8 and holds no control character (C0, DEL, C1) and no single quote
+//   is printed as it stands, backslashes and blanks included.
+// - Any other name is printed as one shell word: its ordinary characters inside '...', each
+//   single quote as \', and each run of control characters and bytes that are not valid UTF-8
+//   inside $'...', as \n, \r, \t or \xNN. "it's" prints as 'it'\''s', a name with a line break
+//   as 'a'$'\n''b'.
+// A printed name never holds a line end or a terminal control sequence. A name printed as it
+// stands holds no single quote and a quoted one always does, and a quoted one reads back through
+// the shell to the very bytes of the name: two different names never print the same.
+std::string quoteName(std::string_view bytes);
+
+// Makes free text (a message, a reason) safe inside one line on a terminal: line breaks, tabs,
+// other control characters and bytes that are not valid UTF-8 become \n, \r, \t and \xNN; all
+// else, backslashes included, stays. Names inside messages are quoted with quoteName first.
+std::string terminalSafe(std::string_view text);
 
 // True when every byte belongs to a valid UTF-8 sequence (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);

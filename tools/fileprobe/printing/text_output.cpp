@@ -25,15 +25,14 @@ TextOutput::TextOutput(std::ostream& findings, std::ostream& notes, TextOutputOp
     : findings_(findings), notes_(notes), options_(options) {}
 
 void TextOutput::file(const FileResult& result) {
-    const std::string shown = escapeForOneLine(result.path);
+    const std::string shown = quoteName(result.path);
     // One line per signature text, whichever forms of it were found.
     std::unordered_set<std::string_view> printed;
     for (const FoundItem& item : result.findings) {
         if (item.kind == HitKind::Generic) {
-            findings_ << shown << ": " << kSuspiciousWord << item.text << '\n';
+            findings_ << shown << ": " << kSuspiciousWord << quoteName(item.text) << '\n';
         } else if (printed.insert(item.text).second) {
-            findings_ << shown << ": " << texts::kFoundPrefix << escapeForOneLine(item.text)
-                      << '\n';
+            findings_ << shown << ": " << texts::kFoundPrefix << quoteName(item.text) << '\n';
         }
     }
     switch (result.status) {
@@ -43,11 +42,11 @@ void TextOutput::file(const FileResult& result) {
             }
             break;
         case FileStatus::Unreadable:
-            note(shown, "cannot read (" + escapeForOneLine(result.reason) + ")");
+            note(shown, "cannot read (" + terminalSafe(result.reason) + ")");
             break;
         case FileStatus::Skipped:
             if (!options_.quiet) {
-                note(shown, "skipped (" + escapeForOneLine(result.reason) + ")");
+                note(shown, "skipped (" + terminalSafe(result.reason) + ")");
             }
             break;
     }

@@ -138,12 +138,29 @@ std::optional<std::string> downloadFolderFromUserDirs(std::string_view text,
     return found;
 }
 
+std::optional<std::string> prefixDriveC() {
+    const std::optional<std::filesystem::path> prefix = host::findWinePrefix();
+    if (!prefix) {
+        return std::nullopt;
+    }
+    const std::string driveLink = (*prefix / "dosdevices" / "c:").string();
+    const ResolvedHostPath drive = resolveHostPath(driveLink);
+    return drive.error ? driveLink : drive.hostPath;
+}
+
+std::string chooserStartFolder() {
+    std::error_code error;
+    if (const std::optional<std::string> driveC = prefixDriveC();
+        driveC && std::filesystem::is_directory(*driveC, error)) {
+        return *driveC;
+    }
+    return homeFolder();
+}
+
 std::vector<std::string> defaultWatchFolders() {
     std::vector<std::string> folders;
-    if (const std::optional<std::filesystem::path> prefix = host::findWinePrefix()) {
-        const std::string driveLink = (*prefix / "dosdevices" / "c:").string();
-        const ResolvedHostPath drive = resolveHostPath(driveLink);
-        folders.push_back(drive.error ? driveLink : drive.hostPath);
+    if (const std::optional<std::string> driveC = prefixDriveC()) {
+        folders.push_back(*driveC);
     }
     const std::string home = homeFolder();
     std::string configHome = home + "/.config";

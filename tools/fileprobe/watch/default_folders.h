@@ -15,6 +15,14 @@ namespace vorlin::fileprobe {
 // refused, and so is one that names the home folder itself, which XDG takes as "none".
 std::optional<std::string> downloadFolderFromUserDirs(std::string_view text, std::string_view home);
 
+// Drive C of the Wine prefix ($WINEPREFIX, else ~/.wine, when it is a prefix), its link resolved
+// when it can be; nullopt without a prefix.
+std::optional<std::string> prefixDriveC();
+
+// The folder the window's file chooser opens in: the prefix's drive C when it is a folder, else
+// the home folder.
+std::string chooserStartFolder();
+
 // The default folders, from the environment of this process. Those that do not exist are
 // included all the same, so that the watch names them.
 std::vector<std::string> defaultWatchFolders();

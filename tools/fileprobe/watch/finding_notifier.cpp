@@ -32,15 +32,15 @@ std::string escapeForMarkup(std::string_view text) {
 }
 
 std::string noticeBody(const FileResult& result) {
-    // escapeForOneLine also makes the text valid UTF-8, which the bus requires.
-    std::string body = escapeForMarkup(escapeForOneLine(result.path));
+    // quoteName also makes the text valid UTF-8, which the bus requires.
+    std::string body = escapeForMarkup(quoteName(result.path));
     std::unordered_set<std::string_view> written;
     for (const FoundItem& item : result.findings) {
         const bool generic = item.kind == HitKind::Generic;
         if (generic || written.insert(item.text).second) {
             body += '\n';
             body += generic ? kSuspiciousWord : texts::kFoundPrefix;
-            body += escapeForMarkup(escapeForOneLine(item.text));
+            body += escapeForMarkup(quoteName(item.text));
         }
     }
     return body;

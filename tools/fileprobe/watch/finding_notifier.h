@@ -21,7 +21,7 @@ inline constexpr std::string_view kNotificationsOff = "desktop notifications are
 inline constexpr std::string_view kNotificationProblem = "desktop notification: ";
 
 // The notice's body: the path, then a line per finding as the line output words it, each made
-// one line (escapeForOneLine) and escaped for the notification markup (&, <, >).
+// one line (quoteName) and escaped for the notification markup (&, <, >).
 std::string noticeBody(const FileResult& result);
 
 // Escapes &, < and > for the notification markup.

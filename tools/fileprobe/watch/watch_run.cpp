@@ -173,7 +173,7 @@ std::optional<WatchAdded> WatchRun::addWatch(const std::string& shownPath,
         ++watchTotals_.foldersNotWatched;
         if (!limitNamed_) {
             limitNamed_ = true;
-            problem(escapeForOneLine(shownPath) + ": " + std::string(kWatchLimitReached));
+            problem(quoteName(shownPath) + ": " + std::string(kWatchLimitReached));
         }
     } else if (added.error != std::errc::no_such_file_or_directory &&
                added.error != std::errc::not_a_directory) {
@@ -196,13 +196,13 @@ void WatchRun::watchRoot(Root& root) {
         const std::error_code error =
             resolved.error ? resolved.error : std::error_code(errno, std::generic_category());
         root.named = true;
-        problem(escapeForOneLine(root.shownPath) + ": " + std::string(kNotWatched) + " (" +
+        problem(quoteName(root.shownPath) + ": " + std::string(kNotWatched) + " (" +
                 error.message() + ")");
         return;
     }
     if (!S_ISDIR(info.st_mode)) {
         root.named = true;
-        problem(escapeForOneLine(root.shownPath) + ": " + std::string(kNotWatched) + " (" +
+        problem(quoteName(root.shownPath) + ": " + std::string(kNotWatched) + " (" +
                 std::string(kNotAFolder) + ")");
         return;
     }
@@ -220,7 +220,7 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     }
     for (const Root& root : roots_) {
         if (!root.named) {
-            note(std::string(kWatchingNote) + escapeForOneLine(root.shownPath));
+            note(std::string(kWatchingNote) + quoteName(root.shownPath));
         }
     }
     if (tree_.empty()) {
@@ -272,7 +272,7 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
         deliverFinished();
     }
     if (fatal_) {
-        problem(escapeForOneLine(*fatal_));
+        problem(terminalSafe(*fatal_));
     }
     watchTotals_.foldersWatched = tree_.size();
     totals_.watch = watchTotals_;
@@ -409,7 +409,7 @@ void WatchRun::noteRootLost(WatchId id) {
     for (Root& root : roots_) {
         if (root.shownPath == shown && !root.named) {
             root.named = true;
-            problem(escapeForOneLine(shown) + ": " + std::string(kNoLongerWatched));
+            problem(quoteName(shown) + ": " + std::string(kNoLongerWatched));
         }
     }
 }
@@ -428,7 +428,7 @@ void WatchRun::rescan() {
         struct stat info {};
         if (::stat(root.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             root.named = true;
-            problem(escapeForOneLine(root.shownPath) + ": " + std::string(kNoLongerWatched));
+            problem(quoteName(root.shownPath) + ": " + std::string(kNoLongerWatched));
             continue;
         }
         addFolderTree(std::nullopt, root.shownPath, root.shownPath, root.hostPath, true);

@@ -15,15 +15,18 @@
 #include <QVBoxLayout>
 
 #include "engine/texts.h"
+#include "kit/ClassicLook.h"
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/searching/read_problem.h"
 #include "tools/fileprobe/walking/host_paths.h"
+#include "tools/fileprobe/watch/default_folders.h"
 #include "tools/fileprobe/window/window_texts.h"
 
 namespace vorlin::fileprobe {
 namespace {
 
 constexpr QSize kInitialSize(520, 360);
+constexpr double kVerdictPoints = 8.25;
 
 QString qtText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -69,9 +72,8 @@ ProbeWindow::ProbeWindow(FileSystem& files, ProbeSetup setup, QWidget* parent)
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-    QFont verdictFont = explanationLabel_->font();
-    verdictFont.setBold(true);
-    explanationLabel_->setFont(verdictFont);
+    // The classic bitmap face has no bold; the kit's bold face stands in for it.
+    explanationLabel_->setFont(msSansSerif(kVerdictPoints, true));
     findingsList_->setRootIsDecorated(false);
     findingsList_->setHeaderLabels(
         {qtText(kSignatureColumn), qtText(kWindowColumn), qtText(kTextColumn)});
@@ -96,7 +98,7 @@ ProbeWindow::ProbeWindow(FileSystem& files, ProbeSetup setup, QWidget* parent)
 
     if (!setup_.matcher) {
         statusLabel_->setText(qtText(texts::kSetupFailure) + '\n' +
-                              qtText(escapeForOneLine(setup_.problem)));
+                              qtText(terminalSafe(setup_.problem)));
         chooseButton_->setEnabled(false);
         setAcceptDrops(false);
     }
@@ -110,7 +112,7 @@ void ProbeWindow::loadFile(const QString& hostPath) {
     }
     clearReport();
     const std::string hostBytes = QFile::encodeName(hostPath).toStdString();
-    pathLabel_->setText(qtText(escapeForOneLine(hostBytes)));
+    pathLabel_->setText(qtText(quoteName(hostBytes)));
     const ResolvedHostPath resolved = resolveHostPath(hostBytes);
     if (resolved.error) {
         statusLabel_->setText(qtText(kCannotRead) + qtText(readProblemText(resolved.error)));
@@ -138,7 +140,9 @@ void ProbeWindow::dropEvent(QDropEvent* event) {
 }
 
 void ProbeWindow::chooseFile() {
-    const QString path = QFileDialog::getOpenFileName(this, qtText(kWindowTitle));
+    const QString path = QFileDialog::getOpenFileName(
+        this, qtText(kWindowTitle),
+        QFile::decodeName(QByteArray::fromStdString(chooserStartFolder())));
     if (!path.isEmpty()) {
         loadFile(path);
     }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "kit/ScreenCentre.h"
 #include "tools/fileprobe/searching/probe_setup.h"
 #include "tools/fileprobe/walking/host_paths.h"
 
@@ -20,6 +21,7 @@ std::vector<std::unique_ptr<ProbeWindow>> openProbeWindows(
                                ? loadProbeSetup(files, pathTextForHostPath(*programFolder), cache)
                                : ProbeSetup{nullptr, {}, "cannot find the program folder"};
         windows.push_back(std::make_unique<ProbeWindow>(files, std::move(setup)));
+        centreOnScreen(*windows.back());
         windows.back()->show();
         if (i < hostPaths.size()) {
             windows.back()->loadFile(QFile::decodeName(QByteArray::fromStdString(hostPaths[i])));

@@ -11,8 +11,8 @@ namespace vorlin::fileprobe {
 int refuseWindowInThisBuild(int, char**, FileSystem&, const std::vector<std::string>&,
                             DatabaseCache*) {
     std::cerr << kProgramName
-              << ": this build has no window; give files or folders to search them here\n\n"
-              << usageText();
+              << ": this build has no window; give files or folders to search them here\n"
+              << synopsisText() << tryHelpText();
     return kExitError;
 }
 

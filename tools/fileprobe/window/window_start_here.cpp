@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <optional>
 
+#include "kit/ToolLook.h"
 #include "platform/host/display_access.h"
 #include "platform/host/display_start_guard.h"
 #include "tools/fileprobe/command_line/command_line.h"
@@ -11,11 +12,6 @@
 #include "tools/fileprobe/window/probe_windows.h"
 
 namespace vorlin::fileprobe {
-namespace {
-
-constexpr const char* kClassicStyle = "Windows";
-
-}  // namespace
 
 int startWindowHere(int, char** argv, FileSystem& files,
                     const std::vector<std::string>& filesToShow, DatabaseCache* cache) {
@@ -25,10 +21,11 @@ int startWindowHere(int, char** argv, FileSystem& files,
     std::optional<QApplication> app;
     int argc = 1;  // the file names are the window's, not Qt's options
     {
-        host::DisplayStartGuard guard(usageText());
+        host::DisplayStartGuard guard(synopsisText() + tryHelpText());
         app.emplace(argc, argv);
     }
-    QApplication::setStyle(kClassicStyle);
+    // The look of the program that launches it: the classic style and its faces.
+    applyToolLook(*app);
     const auto windows = openProbeWindows(files, executableFolder(), filesToShow, cache);
     return app->exec();
 }

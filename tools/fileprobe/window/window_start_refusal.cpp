@@ -10,8 +10,8 @@ namespace vorlin::fileprobe {
 int refuseWindowWithoutDisplay() {
     std::cerr << kProgramName
               << ": no display: the window cannot be shown; give files or folders to search "
-                 "them here\n\n"
-              << usageText();
+                 "them here\n"
+              << synopsisText() << tryHelpText();
     return kExitError;
 }
 
