@@ -7,7 +7,7 @@
 namespace vorlin {
 
 HostServices::HostServices()
-    : files(findWinePrefix()),
+    : files(host::findWinePrefix()),
       events(kEventPassInterval),
       databaseCache(makeUserDatabaseCache()),
       platform{files, clock, process, messages, opener, random, events, databaseCache.get()} {}

@@ -16,7 +16,7 @@ QByteArrayView viewOf(std::string_view bytes) {
 }  // namespace
 
 QString displayPath(std::string_view bytes) {
-    return decodeUtf8OrLatin1(bytes);
+    return host::decodeUtf8OrLatin1(bytes);
 }
 
 void appendEntry(QListWidget* list, std::string_view bytes) {

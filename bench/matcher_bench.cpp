@@ -3,6 +3,7 @@
 // cut from real libraries, so the figures reflect the mix of machine code, zero runs and string
 // tables that a search meets in executables.
 #include <benchmark/benchmark.h>
+#include <hs/hs.h>
 
 #include <cstdint>
 #include <cstring>
@@ -95,7 +96,7 @@ void BM_Compiled(benchmark::State& state) {
     const Windows& all = windows();
     const MatchMode mode = modeOf(state);
     WindowScanner scanner(matcher(signatureCount(state)));
-    if (!scanner.matcher().accelerated()) {
+    if (hs_valid_platform() != HS_SUCCESS) {
         state.SkipWithError("this processor cannot run the compiled matcher");
         return;
     }

@@ -302,10 +302,6 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, Data
 
 Matcher::~Matcher() = default;
 
-bool Matcher::accelerated() const {
-    return compiled_->accelerated;
-}
-
 int Matcher::databasesFromCache() const {
     return int{compiled_->plain.fromCache} + int{compiled_->full.fromCache};
 }

@@ -89,8 +89,6 @@ class Matcher {
     const std::vector<std::string>& signatures() const { return signatures_; }
     // The text a hit stands for: the signature, or the generic word.
     std::string_view text(PatternHit hit) const;
-    // False when this processor cannot run the compiled matcher and a plain search is used.
-    bool accelerated() const;
     // How many of the compiled databases came from the cache rather than the compiler.
     int databasesFromCache() const;
     // Whether scanning in `mode` is possible (its database was prepared).

@@ -33,13 +33,4 @@ void PathList::removeIf(const std::function<bool(std::string_view)>& drop) {
     *this = std::move(kept);
 }
 
-std::vector<std::string> PathList::toVector() const {
-    std::vector<std::string> paths;
-    paths.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i) {
-        paths.emplace_back((*this)[i]);
-    }
-    return paths;
-}
-
 }  // namespace vorlin

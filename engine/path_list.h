@@ -21,7 +21,6 @@ class PathList {
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
     std::string_view operator[](std::size_t index) const;
-    std::vector<std::string> toVector() const;
 
   private:
     std::string bytes_;

@@ -17,7 +17,6 @@ QCursor handCursor() {
 }
 
 void setPointer(QWidget* widget, int pointer) {
-    widget->setProperty("vorlinPointer", pointer);
     switch (pointer) {
         case kPointerHourglass:
             widget->setCursor(Qt::WaitCursor);
@@ -32,11 +31,6 @@ void setPointer(QWidget* widget, int pointer) {
             widget->unsetCursor();
             break;
     }
-}
-
-int pointerOf(const QWidget* widget) {
-    const QVariant pointer = widget->property("vorlinPointer");
-    return pointer.isValid() ? pointer.toInt() : kPointerDefault;
 }
 
 }  // namespace vorlin

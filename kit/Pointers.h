@@ -14,8 +14,6 @@ enum Pointer {
 };
 
 void setPointer(QWidget* widget, int pointer);
-// The pointer a widget shows now, by the same numbers.
-int pointerOf(const QWidget* widget);
 // The 32 x 32 pointing hand with its hotspot at the fingertip.
 QCursor handCursor();
 

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace vorlin {
+namespace vorlin::host {
 
 bool startDetached(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
@@ -60,4 +60,4 @@ bool startDetached(const std::vector<std::string>& arguments) {
     return got == 0;
 }
 
-}  // namespace vorlin
+}  // namespace vorlin::host

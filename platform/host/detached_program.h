@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace vorlin {
+namespace vorlin::host {
 
 // `arguments` begins with the program's absolute path. False when it could not be started.
 bool startDetached(const std::vector<std::string>& arguments);
 
-}  // namespace vorlin
+}  // namespace vorlin::host

@@ -26,12 +26,12 @@ namespace vorlin {
 
 class HostFileSystem : public FileSystem {
   public:
-    // `prefix` is the Wine-style prefix folder (see findWinePrefix), or nullopt for none;
+    // `prefix` is the Wine-style prefix folder (see host::findWinePrefix), or nullopt for none;
     // `desktopFolder` finds the host's desktop when a report asks for it.
     explicit HostFileSystem(
         std::optional<std::filesystem::path> prefix,
         host::ImageReaderSettings imageReader = host::defaultImageReaderSettings(),
-        std::function<std::optional<std::string>()> desktopFolder = findHostDesktopFolder);
+        std::function<std::optional<std::string>()> desktopFolder = host::findHostDesktopFolder);
     ~HostFileSystem() override;
 
     DirListing list(std::string_view folder) override;

@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-namespace vorlin {
+namespace vorlin::host {
 
 QString decodeUtf8OrLatin1(std::string_view bytes) {
     const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -11,4 +11,4 @@ QString decodeUtf8OrLatin1(std::string_view bytes) {
     return utf8.hasError() ? QString::fromLatin1(view) : text;
 }
 
-}  // namespace vorlin
+}  // namespace vorlin::host

@@ -4,8 +4,8 @@
 #include <QString>
 #include <string_view>
 
-namespace vorlin {
+namespace vorlin::host {
 
 QString decodeUtf8OrLatin1(std::string_view bytes);
 
-}  // namespace vorlin
+}  // namespace vorlin::host

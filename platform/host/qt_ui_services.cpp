@@ -50,7 +50,7 @@ class YesNoBox : public QMessageBox {
 }  // namespace
 
 QString displayText(std::string_view bytes) {
-    QString text = decodeUtf8OrLatin1(bytes);
+    QString text = host::decodeUtf8OrLatin1(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QChar('\r'), QChar('\n'));
     return text;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace vorlin {
+namespace vorlin::host {
 namespace {
 
 constexpr const char* kPrefixVariable = "WINEPREFIX";
@@ -47,4 +47,4 @@ std::optional<std::string> findHostDesktopFolder() {
     return std::nullopt;
 }
 
-}  // namespace vorlin
+}  // namespace vorlin::host

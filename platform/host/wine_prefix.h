@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace vorlin {
+namespace vorlin::host {
 
 // The Wine-style prefix whose dosdevices folder names the drives: $WINEPREFIX when set and not
 // empty, else ~/.wine. Nullopt when that folder has no dosdevices folder; the file system then
@@ -14,4 +14,4 @@ std::optional<std::filesystem::path> findWinePrefix();
 // $HOME/Desktop; nullopt when neither names one. Read anew at each call.
 std::optional<std::string> findHostDesktopFolder();
 
-}  // namespace vorlin
+}  // namespace vorlin::host

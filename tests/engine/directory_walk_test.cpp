@@ -9,6 +9,7 @@
 
 #include "engine/scan_list.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/path_list_paths.h"
 
 namespace vorlin {
 namespace {
@@ -29,7 +30,7 @@ Paths driveFiles(testing::MemoryFileSystem& files, std::string_view root, Record
     PathList list;
     appendDriveFiles(list, files, root, walk);
     appendRegistryFiles(list);
-    return list.toVector();
+    return testing::pathsOf(list);
 }
 
 TEST(DirectoryWalk, ExecutablesLevelByLevelThenLibraries) {
@@ -71,8 +72,8 @@ TEST(DirectoryWalk, AttributesDecideWhatIsEnteredAndWhatIsListed) {
     RecordingWalk walk;
     PathList list;
     appendDriveFiles(list, files, "c:", walk);  // a missing trailing backslash is added
-    EXPECT_EQ(list.toVector(), (Paths{"c:\\folder.exe\\within.EXE", "c:\\plain\\shown.exe",
-                                      "c:\\unknown\\lost.exe"}));
+    EXPECT_EQ(testing::pathsOf(list), (Paths{"c:\\folder.exe\\within.EXE", "c:\\plain\\shown.exe",
+                                             "c:\\unknown\\lost.exe"}));
     EXPECT_EQ(walk.unlisted, (Paths{"c:\\odd\\"}));
 }
 
@@ -290,7 +291,7 @@ TEST(RemoveOwnExecutable, DropsEveryEntryHoldingTheExactName) {
             list.push_back(path);
         }
         RemoveOwnExecutable(list);
-        EXPECT_EQ(list.toVector(), c.after);
+        EXPECT_EQ(testing::pathsOf(list), c.after);
     }
 }
 

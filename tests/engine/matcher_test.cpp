@@ -8,6 +8,7 @@
 
 #include "engine/limits.h"
 #include "engine/window_search.h"
+#include "tests/support/memory_database_cache.h"
 #include "tests/support/naive_matcher.h"
 
 namespace vorlin {
@@ -276,9 +277,15 @@ TEST(Matcher, OneDatabaseServesItsOwnModesOnly) {
     }
 }
 
+// Compiled, the matcher builds its two databases (and keeps them in the cache); the fallback
+// builds none and never asks the cache.
 TEST(Matcher, FallbackIsNotAccelerated) {
-    EXPECT_TRUE(Matcher({"a"}, MatcherEngine::Compiled).accelerated());
-    EXPECT_FALSE(Matcher({"a"}, MatcherEngine::Fallback).accelerated());
+    testing::MemoryDatabaseCache compiledCache;
+    testing::MemoryDatabaseCache fallbackCache;
+    const Matcher compiled({"a"}, MatcherEngine::Compiled, &compiledCache);
+    const Matcher fallback({"a"}, MatcherEngine::Fallback, &fallbackCache);
+    EXPECT_EQ(compiledCache.entries.size(), 2u);
+    EXPECT_EQ(fallbackCache.loads + fallbackCache.stores, 0);
 }
 
 // The limit the matcher routes by is the installed library's: the longest literal it compiles.

@@ -22,6 +22,7 @@
 #include "tests/gui/form1_controls.h"
 #include "tests/support/double_click.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/shown_pointer.h"
 #include "tests/support/temp_drive.h"
 
 namespace vorlin {
@@ -94,7 +95,7 @@ TEST_F(AboutWindowTest, LinkLabelsLookLikeLinksAndValueLabelsLikeValues) {
         EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
         EXPECT_TRUE(link->font().bold());
         EXPECT_TRUE(link->font().underline());
-        EXPECT_EQ(pointerOf(link), kPointerHand);
+        EXPECT_EQ(testing::shownPointer(link), kPointerHand);
         // The whole address shows: the label is not wide enough to be cut off in the middle.
         EXPECT_LE(link->fontMetrics().horizontalAdvance(link->text()),
                   link->contentsRect().width());

@@ -10,6 +10,7 @@
 #include "app/DriveSelector.h"
 #include "kit/Pointers.h"
 #include "tests/gui/startup_harness.h"
+#include "tests/support/shown_pointer.h"
 
 namespace vorlin {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(DriveRangeTest, StartFromDriveCWalksLowerCaseRootAndDropsOwnExecutable) {
               (Paths{"c:\\a.exe", "c:\\z\\d.exe", "c:\\sub\\deep\\c.exe", "c:\\sub\\b.dll",
                      "c:\\windows\\system.dat", "c:\\windows\\user.dat"}));
     // The splash window was never used for a rebuild and keeps its arrow with hourglass.
-    EXPECT_EQ(pointerOf(h.splash.get()), kPointerArrowHourglass);
+    EXPECT_EQ(testing::shownPointer(h.splash.get()), kPointerArrowHourglass);
 }
 
 TEST_F(DriveRangeTest, StartFromDriveDBuildsDriveCAlone) {
@@ -82,8 +83,8 @@ TEST_F(DriveRangeTest, StartFromDriveDBuildsDriveCAlone) {
               (Paths{"C:\\a.exe", "C:\\z\\d.exe", "C:\\sub\\deep\\c.exe", "C:\\sub\\b.dll",
                      "c:\\windows\\system.dat", "c:\\windows\\user.dat"}));
     EXPECT_EQ(h.form->Drive1->drive(), "c:");
-    EXPECT_EQ(pointerOf(h.splash.get()), kPointerDefault);
-    EXPECT_EQ(pointerOf(h.mainWindow.get()), kPointerDefault);
+    EXPECT_EQ(testing::shownPointer(h.splash.get()), kPointerDefault);
+    EXPECT_EQ(testing::shownPointer(h.mainWindow.get()), kPointerDefault);
     EXPECT_TRUE(h.mainWindow->isEnabled());
     EXPECT_TRUE(h.messages.shown().empty());
 }
@@ -141,7 +142,8 @@ TEST_F(DriveRangeTest, RebuildDisablesMainWindowBehindSplashUntilItEnds) {
     h.events.setHook([&] {
         seen.push_back({h.splash->isVisible(), h.mainWindow->isEnabled(),
                         h.form->Command1->isEnabled(), h.form->Drive1->isEnabled(),
-                        pointerOf(h.mainWindow.get()), pointerOf(h.splash.get())});
+                        testing::shownPointer(h.mainWindow.get()),
+                        testing::shownPointer(h.splash.get())});
     });
     const int waitingPassesBefore = h.waitingEvents.calls();
 
@@ -162,8 +164,8 @@ TEST_F(DriveRangeTest, RebuildDisablesMainWindowBehindSplashUntilItEnds) {
     EXPECT_TRUE(h.mainWindow->isEnabled());
     EXPECT_TRUE(h.form->Command1->isEnabled());
     EXPECT_TRUE(h.form->Drive1->isEnabled());
-    EXPECT_EQ(pointerOf(h.mainWindow.get()), kPointerDefault);
-    EXPECT_EQ(pointerOf(h.splash.get()), kPointerDefault);
+    EXPECT_EQ(testing::shownPointer(h.mainWindow.get()), kPointerDefault);
+    EXPECT_EQ(testing::shownPointer(h.splash.get()), kPointerDefault);
     // The splash window is created once: its sponsor banner was read at start-up only.
     EXPECT_EQ(h.bannerNames(), (Paths{"sbanner", "banner0"}));
 }

@@ -8,6 +8,7 @@
 
 #include "tests/gui/main_window_harness.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/shown_pointer.h"
 #include "tests/support/temp_drive.h"
 
 namespace vorlin::testing {
@@ -24,7 +25,7 @@ class PointerWatchingFileSystem : public FaultInjectingFileSystem {
     using FaultInjectingFileSystem::FaultInjectingFileSystem;
     OpenResult openRead(std::string_view path) override {
         if (window) {
-            pointersWhileReading.push_back(pointerOf(window));
+            pointersWhileReading.push_back(shownPointer(window));
         }
         return FaultInjectingFileSystem::openRead(path);
     }
@@ -77,7 +78,7 @@ TEST_F(ExplainWindowTest, RegistryFilesAreRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(box.text, kRegistryRefusal);
         EXPECT_EQ(box.icon, MessageIcon::None);
         EXPECT_EQ(box.title, "vorlin");
-        EXPECT_EQ(pointerOf(&h.window), 0);
+        EXPECT_EQ(shownPointer(&h.window), 0);
         EXPECT_FALSE(readAnything());
         EXPECT_EQ(h.associatedFiles(), std::vector<std::string>{path});
         EXPECT_TRUE(h.form.Command4->isEnabled());
@@ -88,7 +89,8 @@ TEST_F(ExplainWindowTest, QuestionNamesTheProgramWithTheDefaultPointer) {
     drive.writeFile("spy.exe", std::string("S\0p\0y\0T\0w\0o\0", 12) + " SpyOne");
     listAndSelect({"c:\\spy.exe"}, 0);
     int pointerWhileAsking = -1;
-    h.messages.setOnShow([&](const ShownMessage&) { pointerWhileAsking = pointerOf(&h.window); });
+    h.messages.setOnShow(
+        [&](const ShownMessage&) { pointerWhileAsking = shownPointer(&h.window); });
     h.messages.queueAnswer(MessageAnswer::No);
     h.form.Command4->click();
 
@@ -180,7 +182,7 @@ TEST_F(ExplainWindowTest, NothingSelectedAsksAboutNoFileAndErasesNothing) {
         EXPECT_TRUE(exists("spy.exe"));
         EXPECT_EQ(h.form.List2->count(), 1);
         EXPECT_TRUE(h.form.Command4->isEnabled());
-        EXPECT_EQ(pointerOf(&h.window), 0);
+        EXPECT_EQ(shownPointer(&h.window), 0);
     }
 }
 
@@ -216,7 +218,7 @@ TEST(ExplainOnDiskImageTest, OneBoxInsteadOfTheQuestionAndTheEntryStays) {
         EXPECT_TRUE(drive.exists("E:\\WINDOWS\\KEYSPY.DLL"));
         EXPECT_EQ(h.associatedFiles(), std::vector<std::string>{"E:\\WINDOWS\\KEYSPY.DLL"});
         EXPECT_TRUE(h.form.Command4->isEnabled());
-        EXPECT_EQ(pointerOf(&h.window), 0);
+        EXPECT_EQ(shownPointer(&h.window), 0);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "tests/gui/main_window_harness.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/shown_pointer.h"
 
 namespace vorlin::testing {
 namespace {
@@ -40,7 +41,7 @@ Snapshot snapshot(MainWindow& w) {
         {"Text1", f.Text1->text().toStdString()},
         {"label2", f.label2->text().toStdString()},
         {"Timer1", onOff(f.Timer1->isActive())},
-        {"pointer", std::to_string(pointerOf(&w))},
+        {"pointer", std::to_string(shownPointer(&w))},
     };
 }
 

@@ -16,6 +16,7 @@
 #include "app/SplashWindow.h"
 #include "kit/PictureBox.h"
 #include "kit/Pointers.h"
+#include "tests/support/shown_pointer.h"
 
 // The pictures are compiled into the static app library; a program that shows them loads them.
 static void loadPictures() {
@@ -56,7 +57,7 @@ TEST_F(SplashWindowTest, WindowIsFixedCaptionedBusyDialog) {
     EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(pointerOf(&splash), kPointerArrowHourglass);
+    EXPECT_EQ(testing::shownPointer(&splash), kPointerArrowHourglass);
     EXPECT_EQ(splash.Timer1->interval(), 250);
 }
 
@@ -89,7 +90,7 @@ TEST_F(SplashWindowTest, ControlsLookAsDesigned) {
     EXPECT_EQ(backgroundOf(splash.Picture4), QColor(255, 255, 255));
     EXPECT_FALSE(splash.Picture4->pixmap().isNull());
     EXPECT_EQ(backgroundOf(splash.Picture3), QColor(224, 224, 224));
-    EXPECT_EQ(pointerOf(splash.Picture3), kPointerHand);
+    EXPECT_EQ(testing::shownPointer(splash.Picture3), kPointerHand);
     for (QWidget* dark : splash.Shape5) {
         EXPECT_EQ(backgroundOf(dark), QColor(0, 0, 128));
         EXPECT_FALSE(dark->isHidden());

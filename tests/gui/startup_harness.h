@@ -20,6 +20,7 @@
 #include "tests/gui/form1_controls.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/path_list_paths.h"
 
 namespace vorlin::testing {
 
@@ -68,7 +69,7 @@ class StartupHarness : public StartupDrive, public FakePlatform {
         };
     }
 
-    std::vector<std::string> scanList() const { return mainWindow->lists().List1.toVector(); }
+    std::vector<std::string> scanList() const { return pathsOf(mainWindow->lists().List1); }
     std::vector<std::string> bannerNames() const {
         std::vector<std::string> names;
         for (const auto& load : bannerLoads) {

@@ -144,8 +144,9 @@ TEST_F(StartupSequenceTest, CompiledDatabasesAreKeptForTheNextStart) {
     second.create();
     second.startup->Load();
     ASSERT_NE(second.mainWindow->lists().matcher, nullptr);
+    // Every database the first start compiled and kept.
     EXPECT_EQ(second.mainWindow->lists().matcher->databasesFromCache(),
-              second.mainWindow->lists().matcher->accelerated() ? 2 : 0);
+              static_cast<int>(cache.entries.size()));
 }
 
 struct BrokenDatabase {

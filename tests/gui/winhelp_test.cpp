@@ -23,9 +23,9 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
-#include "HelpWindow.h"
 #include "help_document.h"
 #include "help_instance.h"
+#include "help_window.h"
 
 namespace {
 

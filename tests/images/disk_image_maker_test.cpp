@@ -60,23 +60,13 @@ void PrintTo(const MakerCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-ImageDescription inContainer(ImageContainer container, ImageDescription description) {
-    description.container = container;
-    return description;
-}
-
-ImageDescription partitioned() {
-    ImageDescription description;
-    description.partitionTable = true;
-    description.volumes.push_back({FileSystemKind::Fat32, {{"FIRST.EXE", "first volume"}}});
-    description.volumes.push_back({FileSystemKind::Fat16, sampleTree()});
-    ImageVolume logical{FileSystemKind::Fat12, {{"LOGICAL\\THIRD.EXE", "logical one"}}};
-    logical.logical = true;
-    description.volumes.push_back(logical);
-    ImageVolume ntfs{FileSystemKind::Ntfs, {{"Fourth Volume\\fourth.exe", "an NTFS logical"}}};
-    ntfs.logical = true;
-    description.volumes.push_back(ntfs);
-    return description;
+// Two primary partitions and two logical ones, NTFS among them.
+ImageDescription fourPartitions() {
+    return partitioned(
+        {{FileSystemKind::Fat32, {{"FIRST.EXE", "first volume"}}},
+         {FileSystemKind::Fat16, sampleTree()},
+         logicalVolume(FileSystemKind::Fat12, {{"LOGICAL\\THIRD.EXE", "logical one"}}),
+         logicalVolume(FileSystemKind::Ntfs, {{"Fourth Volume\\fourth.exe", "an NTFS logical"}})});
 }
 
 class DiskImageMaker : public ::testing::TestWithParam<MakerCase> {};
@@ -109,14 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
         MakerCase{"NTFS", singleVolume(FileSystemKind::Ntfs, sampleTree())},
         MakerCase{"NtfsNamedStream", singleVolume(FileSystemKind::Ntfs, withNamedStream())},
         MakerCase{"ISO9660", singleVolume(FileSystemKind::Iso9660, sampleTree())},
-        MakerCase{"PartitionsWithLogicals", partitioned()},
+        MakerCase{"PartitionsWithLogicals", fourPartitions()},
         MakerCase{"VHD", inContainer(ImageContainer::Vhd,
                                      singleVolume(FileSystemKind::Fat16, sampleTree()))},
         MakerCase{"VMDK", inContainer(ImageContainer::Vmdk,
                                       singleVolume(FileSystemKind::Fat16, sampleTree()))},
         MakerCase{"E01", inContainer(ImageContainer::E01,
                                      singleVolume(FileSystemKind::Fat16, sampleTree()))},
-        MakerCase{"VhdWithPartitions", inContainer(ImageContainer::Vhd, partitioned())}),
+        MakerCase{"VhdWithPartitions", inContainer(ImageContainer::Vhd, fourPartitions())}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskImageMakerErrors, ABlankVolumeHoldsNoFileSystem) {

@@ -12,6 +12,7 @@
 #include "engine/limits.h"
 #include "tests/fileprobe/program_run.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
@@ -22,22 +23,6 @@ using fileprobe::testing::ProgramRun;
 using fileprobe::testing::runProgram;
 using fileprobe::testing::RunSettings;
 using Lines = std::vector<std::string>;
-
-const std::vector<std::string> kSignatures = {"KeyHarvest Pro", "SilentLedger", "Tapwraith Logger",
-                                              "Murmurtrace 98"};
-
-std::string fileWith(std::size_t size, std::size_t at, const std::string& text, unsigned seed) {
-    std::string bytes(std::max(size, at + text.size()), '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>('0' + (i * 7 + seed) % 10);
-    }
-    bytes.replace(at, text.size(), text);
-    return bytes;
-}
-
-std::string program(const std::string& text) {
-    return fileWith(700, 90, text, 2);
-}
 
 // Long and short names, hidden and system files and folders (fileprobe enters them all), a
 // signature across a read window (never found), one in the second window, 16-bit text (found
@@ -87,20 +72,11 @@ void PrintTo(const ProbeCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-ImageDescription inContainer(ImageContainer container, ImageDescription description) {
-    description.container = container;
-    return description;
-}
-
-ImageDescription partitioned() {
-    ImageDescription description;
-    description.partitionTable = true;
-    description.volumes.push_back({FileSystemKind::Fat32, tree(true)});
-    description.volumes.push_back({FileSystemKind::Ntfs, tree(true)});
-    ImageVolume logical{FileSystemKind::Fat16, tree(false)};
-    logical.logical = true;
-    description.volumes.push_back(logical);
-    return description;
+// The tree in two primary partitions and a logical one.
+ImageDescription threePartitions() {
+    return partitioned({{FileSystemKind::Fat32, tree(true)},
+                        {FileSystemKind::Ntfs, tree(true)},
+                        logicalVolume(FileSystemKind::Fat16, tree(false))});
 }
 
 class FileprobeImage : public ::testing::TestWithParam<ProbeCase> {
@@ -224,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"FAT32", singleVolume(FileSystemKind::Fat32, tree(true))},
         ProbeCase{"NTFS", singleVolume(FileSystemKind::Ntfs, tree(true))},
         ProbeCase{"ISO9660", singleVolume(FileSystemKind::Iso9660, tree(false))},
-        ProbeCase{"FirstPartition", partitioned()},
-        ProbeCase{"SecondPartition", partitioned(), 1, "@2"},
-        ProbeCase{"LogicalPartition", partitioned(), 2, "@3"},
+        ProbeCase{"FirstPartition", threePartitions()},
+        ProbeCase{"SecondPartition", threePartitions(), 1, "@2"},
+        ProbeCase{"LogicalPartition", threePartitions(), 2, "@3"},
         ProbeCase{"VHD", inContainer(ImageContainer::Vhd,
                                      singleVolume(FileSystemKind::Fat16, tree(true)))},
         ProbeCase{"VMDK", inContainer(ImageContainer::Vmdk,

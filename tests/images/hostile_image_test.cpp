@@ -17,6 +17,7 @@
 #include "platform/image_errors.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/fat_craft.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
@@ -26,7 +27,7 @@ using host::ImageFileSystem;
 using host::ImageLocation;
 using host::ImageReaderSettings;
 
-const std::string kSignature = "KeyHarvest Pro";
+const std::string kSignature = kSignatures.front();
 
 ImageReaderSettings readerSettings() {
     ImageReaderSettings settings;
@@ -35,16 +36,9 @@ ImageReaderSettings readerSettings() {
     return settings;
 }
 
-// Bytes without the signature, `size` long, with the signature at `at` when `at` fits.
-std::string fileWith(std::size_t size, std::size_t at) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>('0' + (i * 7) % 10);
-    }
-    if (at + kSignature.size() <= size) {
-        bytes.replace(at, kSignature.size(), kSignature);
-    }
-    return bytes;
+// `size` bytes with the signature at `at`.
+std::string spyFile(std::size_t size, std::size_t at) {
+    return fileWith(size, at, kSignature, 0);
 }
 
 // What searching one file gave.
@@ -122,8 +116,8 @@ TEST_F(HostileImage, ClusterChainThatLoopsIsAReadErrorAfterItsFirstClustersAreSe
         SCOPED_TRACE(c.name);
         FatCraft craft;
         const std::uint32_t spy =
-            craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fileWith(c.size, 100));
-        craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fileWith(700, 700));
+            craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), spyFile(c.size, 100));
+        craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fillerBytes(700, 0));
         std::string bytes = craft.build();
         const std::uint32_t first = craft.firstCluster(spy);
         craft.setFatEntry(bytes, first + c.loopAt, static_cast<std::uint16_t>(first + c.loopTo));
@@ -158,7 +152,7 @@ TEST_F(HostileImage, ChainThroughAFreeOrBadClusterIsNamedAsNotRead) {
         SCOPED_TRACE(c.name);
         FatCraft craft;
         const std::uint32_t spy =
-            craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fileWith(c.size, 100));
+            craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), spyFile(c.size, 100));
         std::string bytes = craft.build();
         if (c.firstCluster) {
             const std::uint32_t free = craft.totalClusters() - 5;
@@ -191,10 +185,10 @@ TEST_F(HostileImage, FolderWhoseChainBreaksIsNamedAsNotListed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FatCraft craft;
-        craft.addFile(FatCraft::kRoot, fatShortName("FIRST.EXE"), fileWith(700, 10));
+        craft.addFile(FatCraft::kRoot, fatShortName("FIRST.EXE"), spyFile(700, 10));
         const std::uint32_t sub = craft.addFolder(FatCraft::kRoot, fatShortName("SUB"));
         for (int i = 0; i < 40; ++i) {
-            craft.addFile(sub, fatShortName("F" + std::to_string(i) + ".EXE"), fileWith(100, 10));
+            craft.addFile(sub, fatShortName("F" + std::to_string(i) + ".EXE"), spyFile(100, 10));
         }
         std::string bytes = craft.build();
         const std::uint32_t first = craft.firstCluster(sub);
@@ -222,7 +216,7 @@ TEST_F(HostileImage, FolderWhoseChainBreaksIsNamedAsNotListed) {
 TEST_F(HostileImage, FileClaimingFourGibibytesOnALoopingChainIsNamedAsNotRead) {
     FatCraft craft;
     const std::uint32_t spy =
-        craft.addFile(FatCraft::kRoot, fatShortName("HUGE.EXE"), fileWith(1024, 10));
+        craft.addFile(FatCraft::kRoot, fatShortName("HUGE.EXE"), spyFile(1024, 10));
     std::string bytes = craft.build();
     bytes[craft.entryOffset(spy) + 28] = '\xFF';
     bytes[craft.entryOffset(spy) + 29] = '\xFF';
@@ -242,18 +236,18 @@ TEST_F(HostileImage, FileClaimingFourGibibytesOnALoopingChainIsNamedAsNotRead) {
 TEST_F(HostileImage, NamesThatLookLikePathsOrRepeatAreReadAsThemselves) {
     FatCraft craft;
     const std::uint32_t sub = craft.addFolder(FatCraft::kRoot, fatShortName("SUB"));
-    craft.addFile(sub, fatShortName("KEEP.TXT"), fileWith(300, 300));
+    craft.addFile(sub, fatShortName("KEEP.TXT"), fillerBytes(300, 0));
     const std::uint32_t windows = craft.addFolder(FatCraft::kRoot, fatShortName("WINDOWS"));
-    craft.addFile(windows, fatShortName("NOTEPAD.EXE"), fileWith(700, 700));
-    craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fileWith(700, 700));
-    craft.addFile(FatCraft::kRoot, fatShortName("SUBCLEAN.EXE"), fileWith(700, 20),
+    craft.addFile(windows, fatShortName("NOTEPAD.EXE"), fillerBytes(700, 0));
+    craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fillerBytes(700, 0));
+    craft.addFile(FatCraft::kRoot, fatShortName("SUBCLEAN.EXE"), spyFile(700, 20),
                   u"SUB\\..\\CLEAN.EXE");
-    craft.addFile(FatCraft::kRoot, fatShortName("WINNOTE.EXE"), fileWith(700, 30),
+    craft.addFile(FatCraft::kRoot, fatShortName("WINNOTE.EXE"), spyFile(700, 30),
                   u"WINDOWS\\NOTEPAD.EXE");
-    craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fileWith(700, 700));
-    craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fileWith(700, 40));
+    craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), fillerBytes(700, 0));
+    craft.addFile(FatCraft::kRoot, fatShortName("TWICE.EXE"), spyFile(700, 40));
     // Found by the campaign: a NUL byte in an 8.3 name ended the path there.
-    craft.addFile(FatCraft::kRoot, std::string("KHOOK\0  DLL", 11), fileWith(700, 50));
+    craft.addFile(FatCraft::kRoot, std::string("KHOOK\0  DLL", 11), spyFile(700, 50));
     const auto results = searchDrive(write("names.img", craft.build()));
     const std::map<std::string, bool> expected = {
         {"c:\\CLEAN.EXE", false},
@@ -279,18 +273,18 @@ TEST_F(HostileImage, NamesThatLookLikePathsOrRepeatAreReadAsThemselves) {
 // with an unpaired surrogate keeps the letters after it.
 TEST_F(HostileImage, EntriesTheLibraryDropsAreSearchedOrNamed) {
     FatCraft craft;
-    craft.addFile(FatCraft::kRoot, "A B     EXE", fileWith(700, 50));
+    craft.addFile(FatCraft::kRoot, "A B     EXE", spyFile(700, 50));
     craft.addFile(FatCraft::kRoot,
                   std::string("A\x01"
                               "B     EXE",
                               11),
-                  fileWith(700, 60));
-    craft.addFile(FatCraft::kRoot, fatShortName("SURR.EXE"), fileWith(700, 70),
+                  spyFile(700, 60));
+    craft.addFile(FatCraft::kRoot, fatShortName("SURR.EXE"), spyFile(700, 70),
                   std::u16string(u"A") + char16_t(0xD800) + u"BC.EXE");
     const std::uint32_t past =
-        craft.addFile(FatCraft::kRoot, fatShortName("PAST.EXE"), fileWith(1024, 80));
+        craft.addFile(FatCraft::kRoot, fatShortName("PAST.EXE"), spyFile(1024, 80));
     const std::uint32_t subfolder = craft.addFolder(FatCraft::kRoot, "SUB DIR    ");
-    craft.addFile(subfolder, fatShortName("INNER.EXE"), fileWith(700, 90));
+    craft.addFile(subfolder, fatShortName("INNER.EXE"), spyFile(700, 90));
     std::string bytes = craft.build();
     // 100 MiB recorded on a volume of about 2 MiB; its two clusters end the chain.
     const std::uint64_t size = craft.entryOffset(past) + 28;
@@ -327,7 +321,7 @@ TEST_F(HostileImage, FoldersThousandsOfLevelsDeepAreWalkedToTheBottom) {
     for (int level = 0; level < kLevels; ++level) {
         folder = craft.addFolder(folder, fatShortName("D"));
     }
-    craft.addFile(folder, fatShortName("SPY.EXE"), fileWith(700, 10));
+    craft.addFile(folder, fatShortName("SPY.EXE"), spyFile(700, 10));
     const std::string image = write("deep.img", craft.build());
     std::map<std::string, Searched> results;
     pthread_attr_t attributes;
@@ -363,8 +357,8 @@ TEST_F(HostileImage, FolderPastTheListingBoundIsNamedAsNotListed) {
     constexpr std::uint32_t kClusterBytes = 4096;
     FatCraft craft(kClusterBytes);
     const std::uint32_t huge = craft.addFolder(FatCraft::kRoot, fatShortName("HUGE"));
-    craft.addFile(huge, fatShortName("INSIDE.EXE"), fileWith(700, 10));
-    craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fileWith(700, 20));
+    craft.addFile(huge, fatShortName("INSIDE.EXE"), spyFile(700, 10));
+    craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), spyFile(700, 20));
     std::string bytes = craft.build();
     // The folder's chain runs on through the clusters after it: 4,150 clusters, about 17 MB.
     const std::uint32_t first = craft.firstCluster(huge);
@@ -385,10 +379,10 @@ TEST_F(HostileImage, FolderPastTheListingBoundIsNamedAsNotListed) {
 // file is named as not read.
 TEST_F(HostileImage, DamagedMftRecordCostsOnlyItsOwnFile) {
     const ImageDescription description =
-        singleVolume(FileSystemKind::Ntfs, {{"AAA.EXE", fileWith(700, 700)},
-                                            {"DAMAGED.EXE", fileWith(700, 30)},
-                                            {"SUB\\SPY.EXE", fileWith(700, 40)},
-                                            {"ZZZ.EXE", fileWith(700, 50)}});
+        singleVolume(FileSystemKind::Ntfs, {{"AAA.EXE", fillerBytes(700, 0)},
+                                            {"DAMAGED.EXE", spyFile(700, 30)},
+                                            {"SUB\\SPY.EXE", spyFile(700, 40)},
+                                            {"ZZZ.EXE", spyFile(700, 50)}});
     if (const std::string missing = missingImageTools(description); !missing.empty()) {
         GTEST_SKIP() << "missing tools: " << missing;
     }
@@ -438,7 +432,7 @@ TEST_F(HostileImage, DamagedMftRecordCostsOnlyItsOwnFile) {
 // allows) shows it as U+FFFD and keeps every letter after it.
 TEST_F(HostileImage, UnpairedSurrogateInAnNtfsNameKeepsTheNextLetter) {
     const ImageDescription description =
-        singleVolume(FileSystemKind::Ntfs, {{"SURRXAB.EXE", fileWith(700, 30)}});
+        singleVolume(FileSystemKind::Ntfs, {{"SURRXAB.EXE", spyFile(700, 30)}});
     if (const std::string missing = missingImageTools(description); !missing.empty()) {
         GTEST_SKIP() << "missing tools: " << missing;
     }
@@ -462,9 +456,9 @@ TEST_F(HostileImage, UnpairedSurrogateInAnNtfsNameKeepsTheNextLetter) {
 // chunk is named as not read; files elsewhere are searched as ever.
 TEST_F(HostileImage, DamagedE01ChunkNamesTheFileItHoldsAsNotRead) {
     ImageDescription description =
-        singleVolume(FileSystemKind::Fat16, {{"CLEAN.TXT", fileWith(3000, 3000)},
-                                             {"SPY.EXE", fileWith(256 * 1024, 128 * 1024)},
-                                             {"AFTER.TXT", fileWith(3000, 3000)}});
+        singleVolume(FileSystemKind::Fat16, {{"CLEAN.TXT", fillerBytes(3000, 0)},
+                                             {"SPY.EXE", spyFile(256 * 1024, 128 * 1024)},
+                                             {"AFTER.TXT", fillerBytes(3000, 0)}});
     description.container = ImageContainer::E01;
     if (const std::string missing = missingImageTools(description); !missing.empty()) {
         GTEST_SKIP() << "missing tools: " << missing;
@@ -500,7 +494,7 @@ TEST_F(HostileImage, DamagedE01ChunkNamesTheFileItHoldsAsNotRead) {
 // one that holds no file system (which would scan as an empty drive).
 TEST_F(HostileImage, DamagedE01ChunkUnderTheBootSectorMakesTheDriveUnreadable) {
     ImageDescription description =
-        singleVolume(FileSystemKind::Fat16, {{"SPY.EXE", fileWith(4000, 100)}});
+        singleVolume(FileSystemKind::Fat16, {{"SPY.EXE", spyFile(4000, 100)}});
     description.container = ImageContainer::E01;
     if (const std::string missing = missingImageTools(description); !missing.empty()) {
         GTEST_SKIP() << "missing tools: " << missing;
@@ -520,7 +514,7 @@ TEST_F(HostileImage, DamagedE01ChunkUnderTheBootSectorMakesTheDriveUnreadable) {
 TEST_F(HostileImage, VmdkCutShortInAGrainNamesTheFileThatLayThereAsNotRead) {
     ImageDescription description = singleVolume(
         FileSystemKind::Fat16,
-        {{"CLEAN.TXT", fileWith(3000, 3000)}, {"SPY.EXE", fileWith(256 * 1024, 200 * 1024)}});
+        {{"CLEAN.TXT", fillerBytes(3000, 0)}, {"SPY.EXE", spyFile(256 * 1024, 200 * 1024)}});
     description.container = ImageContainer::Vmdk;
     if (const std::string missing = missingImageTools(description); !missing.empty()) {
         GTEST_SKIP() << "missing tools: " << missing;
@@ -540,9 +534,8 @@ TEST_F(HostileImage, VmdkCutShortInAGrainNamesTheFileThatLayThereAsNotRead) {
 // when it was the root). Such a folder, like one whose record is torn, is named as a folder that
 // could not be listed.
 TEST_F(HostileImage, DamagedMftRecordOfAFolderNamesTheFolderAsNotListed) {
-    const ImageDescription description =
-        singleVolume(FileSystemKind::Ntfs,
-                     {{"AAA.EXE", fileWith(700, 30)}, {"SUB\\SPY.EXE", fileWith(700, 40)}});
+    const ImageDescription description = singleVolume(
+        FileSystemKind::Ntfs, {{"AAA.EXE", spyFile(700, 30)}, {"SUB\\SPY.EXE", spyFile(700, 40)}});
     if (const std::string missing = missingImageTools(description); !missing.empty()) {
         GTEST_SKIP() << "missing tools: " << missing;
     }

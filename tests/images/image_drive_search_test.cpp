@@ -20,6 +20,8 @@
 #include "engine/sha256.h"
 #include "platform/host/host_file_system.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/path_list_paths.h"
+#include "tests/support/planted_files.h"
 #include "tests/support/temp_drive.h"
 
 namespace vorlin::testing {
@@ -27,23 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-
-const std::vector<std::string> kSignatures = {"KeyHarvest Pro", "SilentLedger", "Tapwraith Logger",
-                                              "Glimmerlog Keystroke Suite", "Murmurtrace 98"};
-
-// Bytes without any signature, generic word or ASCII letter, `size` long, with `text` at `at`.
-std::string fileWith(std::size_t size, std::size_t at, const std::string& text, unsigned seed) {
-    std::string bytes(std::max(size, at + text.size()), '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>('0' + (i * 7 + seed) % 10);
-    }
-    bytes.replace(at, text.size(), text);
-    return bytes;
-}
-
-std::string program(const std::string& text, unsigned seed = 1) {
-    return fileWith(600, 100, text, seed);
-}
 
 ImageEntry hiddenFolder(std::string path) {
     ImageEntry entry{std::move(path), "", true};
@@ -144,7 +129,7 @@ DriveSearch searchDrive(FileSystem& files, char letter, bool superDetective) {
     Matcher matcher(kSignatures);
     SearchRun run(files, matcher);
     run.run(scanList, superDetective, recorder);
-    recorder.result.scanList = scanList.toVector();
+    recorder.result.scanList = pathsOf(scanList);
     for (std::string& path : recorder.result.scanList) {
         path.replace(0, root.size(), "D:\\");
     }
@@ -266,21 +251,12 @@ TEST_P(ImageDriveSearch, AgreesWithTheSameFilesOnAHostDrive) {
     EXPECT_EQ(hashOf(image), before) << "searching and erasing must never change the image";
 }
 
-ImageDescription inContainer(ImageContainer container, ImageDescription description) {
-    description.container = container;
-    return description;
-}
-
-ImageDescription partitioned(FileSystemKind first, std::vector<ImageEntry> firstEntries) {
-    ImageDescription description;
-    description.partitionTable = true;
-    description.volumes.push_back({first, std::move(firstEntries)});
-    description.volumes.push_back(
-        {FileSystemKind::Fat16, {{"SECOND\\SECOND.EXE", program("Murmurtrace 98")}}});
-    ImageVolume logical{FileSystemKind::Fat12, {{"LOGICAL.EXE", program("SilentLedger")}}};
-    logical.logical = true;
-    description.volumes.push_back(logical);
-    return description;
+// The first volume's files, then a second primary partition and a logical one, one finding each.
+ImageDescription withTwoMorePartitions(FileSystemKind first, std::vector<ImageEntry> firstEntries) {
+    return partitioned(
+        {{first, std::move(firstEntries)},
+         {FileSystemKind::Fat16, {{"SECOND\\SECOND.EXE", program("Murmurtrace 98")}}},
+         logicalVolume(FileSystemKind::Fat12, {{"LOGICAL.EXE", program("SilentLedger")}})});
 }
 
 TableCase windowsCase(const char* name, ImageDescription description, bool attributes) {
@@ -294,16 +270,17 @@ INSTANTIATE_TEST_SUITE_P(
         windowsCase("FAT16", singleVolume(FileSystemKind::Fat16, windowsTree(true)), true),
         windowsCase("FAT32", singleVolume(FileSystemKind::Fat32, windowsTree(true)), true),
         windowsCase("NTFS", singleVolume(FileSystemKind::Ntfs, windowsTree(true)), true),
-        windowsCase("FAT32InPartition", partitioned(FileSystemKind::Fat32, windowsTree(true)),
-                    true),
-        windowsCase("NTFSInPartition", partitioned(FileSystemKind::Ntfs, windowsTree(true)), true),
+        windowsCase("FAT32InPartition",
+                    withTwoMorePartitions(FileSystemKind::Fat32, windowsTree(true)), true),
+        windowsCase("NTFSInPartition",
+                    withTwoMorePartitions(FileSystemKind::Ntfs, windowsTree(true)), true),
         TableCase{"SecondPartitionBySuffix",
-                  partitioned(FileSystemKind::Fat32, windowsTree(false)),
+                  withTwoMorePartitions(FileSystemKind::Fat32, windowsTree(false)),
                   1,
                   "@2",
                   {"D:\\SECOND\\SECOND.EXE | Murmurtrace 98"}},
         TableCase{"LogicalPartitionBySuffix",
-                  partitioned(FileSystemKind::Fat32, windowsTree(false)),
+                  withTwoMorePartitions(FileSystemKind::Fat32, windowsTree(false)),
                   2,
                   "@3",
                   {"D:\\LOGICAL.EXE | SilentLedger"}},
@@ -321,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true),
         windowsCase("VhdWithPartitions",
                     inContainer(ImageContainer::Vhd,
-                                partitioned(FileSystemKind::Fat32, windowsTree(true))),
+                                withTwoMorePartitions(FileSystemKind::Fat32, windowsTree(true))),
                     true),
         windowsCase("ISO9660", singleVolume(FileSystemKind::Iso9660, windowsTree(false)), false),
         TableCase{"DeepTreeFAT32",

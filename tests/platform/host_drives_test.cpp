@@ -125,23 +125,23 @@ TEST(WinePrefixTest, FromWineprefixElseHome) {
     const std::string prefix = drive.prefix().string();
     {
         ScopedEnvironment winePrefix("WINEPREFIX", prefix.c_str());
-        EXPECT_EQ(findWinePrefix(), drive.prefix());
+        EXPECT_EQ(host::findWinePrefix(), drive.prefix());
     }
     std::filesystem::create_directories(drive.folder('c') / ".wine" / "dosdevices");
     const std::string home = drive.folder('c').string();
     {
         ScopedEnvironment winePrefix("WINEPREFIX", "");
         ScopedEnvironment homeFolder("HOME", home.c_str());
-        EXPECT_EQ(findWinePrefix(), drive.folder('c') / ".wine");
+        EXPECT_EQ(host::findWinePrefix(), drive.folder('c') / ".wine");
     }
     {
         ScopedEnvironment winePrefix("WINEPREFIX", home.c_str());  // no dosdevices there
-        EXPECT_EQ(findWinePrefix(), std::nullopt);
+        EXPECT_EQ(host::findWinePrefix(), std::nullopt);
     }
     {
         ScopedEnvironment winePrefix("WINEPREFIX", nullptr);
         ScopedEnvironment homeFolder("HOME", nullptr);
-        EXPECT_EQ(findWinePrefix(), std::nullopt);
+        EXPECT_EQ(host::findWinePrefix(), std::nullopt);
     }
 }
 

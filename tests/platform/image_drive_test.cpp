@@ -16,6 +16,7 @@
 #include "platform/host/image_file_system.h"
 #include "platform/image_errors.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/path_list_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
@@ -388,7 +389,7 @@ TEST(DamagedImage, AFolderLinkedIntoItselfIsWalkedOnce) {
     PathList scanList;
     BoundedWalk walk;
     appendDriveFiles(scanList, files, "E:\\", walk);
-    EXPECT_EQ(scanList.toVector(), std::vector<std::string>{"E:\\A\\X.EXE"});
+    EXPECT_EQ(pathsOf(scanList), std::vector<std::string>{"E:\\A\\X.EXE"});
 }
 
 // The same small drive in each container and file system the reader opens.

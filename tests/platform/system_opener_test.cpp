@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "platform/host/system_opener.h"
+#include "tests/support/temp_folder.h"
 
 namespace vorlin {
 namespace {
@@ -20,23 +23,17 @@ namespace fs = std::filesystem;
 class SystemOpenerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vorlin-opener-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        const fs::path stub = folder_ / "xdg-open";
         // Every argument followed by a NUL; renamed into place so that it appears whole.
-        std::ofstream(stub) << "#!/bin/sh\n"
-                               "printf '%s\\0' \"$@\" > \"$0.out.tmp\"\n"
-                               "mv \"$0.out.tmp\" \"$0.out\"\n";
-        fs::permissions(stub, fs::perms::owner_all);
+        folder_.write("xdg-open",
+                      "#!/bin/sh\n"
+                      "printf '%s\\0' \"$@\" > \"$0.out.tmp\"\n"
+                      "mv \"$0.out.tmp\" \"$0.out\"\n");
+        fs::permissions(folder_ / "xdg-open", fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         savedPath_ = path ? path : "";
-        ::setenv("PATH", (folder_.string() + ":" + savedPath_).c_str(), 1);
+        ::setenv("PATH", (folder_.path() + ":" + savedPath_).c_str(), 1);
     }
-    void TearDown() override {
-        ::setenv("PATH", savedPath_.c_str(), 1);
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { ::setenv("PATH", savedPath_.c_str(), 1); }
 
     // The arguments of the next run of the stub, each with its NUL.
     std::string nextArguments() {
@@ -51,7 +48,7 @@ class SystemOpenerTest : public ::testing::Test {
         return bytes;
     }
 
-    fs::path folder_;
+    testing::TempFolder folder_{"vorlin-opener"};
     std::string savedPath_;
 };
 
@@ -74,10 +71,20 @@ TEST_F(SystemOpenerTest, TextArrivesAsOneArgumentByteForByte) {
     EXPECT_FALSE(fs::exists("never"));
 }
 
+// A failed start is ignored: open() returns, leaves no child behind (not even a zombie), and the
+// next open through a real opener still arrives alone.
 TEST_F(SystemOpenerTest, MissingOpenerIsIgnored) {
-    SystemOpener opener("vorlin-no-such-opener");
-    opener.open("http://example.com/");
-    SUCCEED();
+    SystemOpener missing("vorlin-no-such-opener");
+    EXPECT_NO_THROW(missing.open("http://example.com/"));
+    int status = 0;
+    const pid_t waited = ::waitpid(-1, &status, WNOHANG);
+    const int waitError = errno;
+    EXPECT_EQ(waited, -1);
+    EXPECT_EQ(waitError, ECHILD);
+
+    SystemOpener opener;
+    opener.open("http://example.com/after");
+    EXPECT_EQ(nextArguments(), std::string("http://example.com/after") + '\0');
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/scan_list.h"
 #include "tests/robustness/host_privileges.h"
 #include "tests/robustness/recording_observers.h"
+#include "tests/support/path_list_paths.h"
 #include "tests/support/temp_drive.h"
 
 namespace vorlin::testing {
@@ -151,7 +152,7 @@ TEST(DriveLinks, WalkRule) {
         } else {
             appendDriveFiles(scanList, drive.fs(), driveRoot('c'), walk);
         }
-        EXPECT_EQ(scanList.toVector(), c.files);
+        EXPECT_EQ(pathsOf(scanList), c.files);
         EXPECT_EQ(notListed(walk), c.unlisted);
     }
 }
@@ -199,7 +200,7 @@ TEST(DriveLinks, FolderLinksPassOverLeavesEveryLinkOut) {
     const std::array<std::string_view, 1> patterns = {"*.exe"};
     const std::vector<PathList> found =
         CollectFiles(drive.fs(), "C:\\", patterns, walk, FolderLinks::passOver);
-    EXPECT_EQ(found.at(0).toVector(), (Paths{"C:\\a.exe"}));
+    EXPECT_EQ(pathsOf(found.at(0)), (Paths{"C:\\a.exe"}));
 }
 
 }  // namespace

@@ -542,4 +542,22 @@ ImageDescription singleVolume(FileSystemKind fileSystem, std::vector<ImageEntry>
     return description;
 }
 
+ImageDescription partitioned(std::vector<ImageVolume> volumes) {
+    ImageDescription description;
+    description.partitionTable = true;
+    description.volumes = std::move(volumes);
+    return description;
+}
+
+ImageVolume logicalVolume(FileSystemKind fileSystem, std::vector<ImageEntry> entries) {
+    ImageVolume volume{fileSystem, std::move(entries)};
+    volume.logical = true;
+    return volume;
+}
+
+ImageDescription inContainer(ImageContainer container, ImageDescription description) {
+    description.container = container;
+    return description;
+}
+
 }  // namespace vorlin::testing

@@ -58,6 +58,12 @@ std::vector<unsigned long long> partitionOffsets(const ImageDescription& descrip
 
 // Convenience: a description of one volume without a partition table, in a raw image.
 ImageDescription singleVolume(FileSystemKind fileSystem, std::vector<ImageEntry> entries);
+// The volumes in order behind an MBR partition table, in a raw image.
+ImageDescription partitioned(std::vector<ImageVolume> volumes);
+// A volume in a logical partition, inside the extended one.
+ImageVolume logicalVolume(FileSystemKind fileSystem, std::vector<ImageEntry> entries);
+// The same description in another container.
+ImageDescription inContainer(ImageContainer container, ImageDescription description);
 
 // SHA-256 of a file's bytes, as hex: an image's bytes before and after a test.
 std::string fileHash(const std::string& path);

@@ -4,9 +4,9 @@
 //
 //   winhelp HELPFILE
 
-#include "HelpWindow.h"
 #include "help_document.h"
 #include "help_instance.h"
+#include "help_window.h"
 
 #include <QApplication>
 #include <QFileInfo>

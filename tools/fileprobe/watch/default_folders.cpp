@@ -139,7 +139,7 @@ std::optional<std::string> downloadFolderFromUserDirs(std::string_view text,
 }
 
 std::optional<std::string> prefixDriveC() {
-    const std::optional<std::filesystem::path> prefix = findWinePrefix();
+    const std::optional<std::filesystem::path> prefix = host::findWinePrefix();
     if (!prefix) {
         return std::nullopt;
     }

@@ -69,7 +69,7 @@ void FindingNotifier::fileReported(const FileResult& result, const std::string& 
         onAction = [fileprobe = *programFolder_ + "/" + std::string(kProgramName),
                     hostPath](const std::string& key) {
             if (key == kShowActionKey) {
-                startDetached({fileprobe, "--window", "--", hostPath});
+                host::startDetached({fileprobe, "--window", "--", hostPath});
             }
         };
     }

@@ -1,4 +1,4 @@
-#include "HelpWindow.h"
+#include "help_window.h"
 
 #include <QAction>
 #include <QDesktopServices>
