@@ -142,12 +142,16 @@ done
 # Every man page as mandoc's checker reads it: no error, warning or style remark.
 if command -v mandoc >/dev/null; then
     for file in "$prefix"/share/man/man*/*.gz; do
-        zcat "$file" >"$work/page"
-        remarks=$(mandoc -Tlint -W style "$work/page" 2>&1)
+        # Keep the page's own name: mandoc checks the section against the last dot in the
+        # whole path, and a temporary folder's random name may hold one.
+        copy=$work/man/$(basename "$file" .gz)
+        mkdir -p "$work/man"
+        zcat "$file" >"$copy"
+        remarks=$(cd "$work/man" && mandoc -Tlint -W style "${copy##*/}" 2>&1)
         if [[ -z $remarks ]]; then
             pass "mandoc -Tlint ${file#"$prefix"/}"
         else
-            fail "mandoc -Tlint ${file#"$prefix"/}: ${remarks//$work\/page/${file##*/}}"
+            fail "mandoc -Tlint ${file#"$prefix"/}: $remarks"
         fi
     done
 else
