@@ -1,8 +1,9 @@
 #include "app/ResultListSizes.h"
 
 #include <QAbstractItemModel>
-#include <QListWidget>
 #include <algorithm>
+
+#include "app/ResultListView.h"
 
 namespace vorlin {
 
@@ -51,10 +52,10 @@ void WidestEntrySize::entriesInserted(int first) {
     }
 }
 
-void makeResultList(QListWidget* list) {
+QListWidget* makeResultList(QWidget* parent) {
+    auto* list = new ResultListView(parent);
     auto* sizes = new WidestEntrySize(list);
     list->setItemDelegate(sizes);
-    list->setUniformItemSizes(true);
     QAbstractItemModel* model = list->model();
     QObject::connect(model, &QAbstractItemModel::modelReset, sizes, &WidestEntrySize::forget);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, sizes, &WidestEntrySize::forget);
@@ -64,6 +65,7 @@ void makeResultList(QListWidget* list) {
     QObject::connect(
         model, &QAbstractItemModel::rowsInserted, sizes,
         [sizes](const QModelIndex&, int first, int) { sizes->entriesInserted(first); });
+    return list;
 }
 
 }  // namespace vorlin
