@@ -1,6 +1,7 @@
 #include "app/ResultListSizes.h"
 
 #include <QAbstractItemModel>
+#include <QListWidget>
 #include <algorithm>
 
 #include "app/ResultListView.h"
@@ -52,10 +53,10 @@ void WidestEntrySize::entriesInserted(int first) {
     }
 }
 
-QListWidget* makeResultList(QWidget* parent) {
-    auto* list = new ResultListView(parent);
+void measureEntriesOnce(QListWidget* list) {
     auto* sizes = new WidestEntrySize(list);
     list->setItemDelegate(sizes);
+    list->setUniformItemSizes(true);
     QAbstractItemModel* model = list->model();
     QObject::connect(model, &QAbstractItemModel::modelReset, sizes, &WidestEntrySize::forget);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, sizes, &WidestEntrySize::forget);
@@ -65,6 +66,11 @@ QListWidget* makeResultList(QWidget* parent) {
     QObject::connect(
         model, &QAbstractItemModel::rowsInserted, sizes,
         [sizes](const QModelIndex&, int first, int) { sizes->entriesInserted(first); });
+}
+
+QListWidget* makeResultList(QWidget* parent) {
+    auto* list = new ResultListView(parent);
+    measureEntriesOnce(list);
     return list;
 }
 

@@ -36,8 +36,11 @@ class WidestEntrySize : public QStyledItemDelegate {
     mutable QHash<QString, QSize> sizeOfText_;
 };
 
-// A new results list: a ResultListView whose entries take their one size from a WidestEntrySize
-// that follows the list's model (entries removed or the list emptied make it measure again).
+// Gives every entry of `list` one size, from a WidestEntrySize that follows the list's model
+// (entries removed or the list emptied make it measure again).
+void measureEntriesOnce(QListWidget* list);
+
+// A new results list: a ResultListView whose entries are measured once.
 QListWidget* makeResultList(QWidget* parent);
 
 }  // namespace vorlin
