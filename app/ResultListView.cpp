@@ -63,9 +63,12 @@ QList<QModelIndex> ResultListView::entriesMeeting(const QRect& area, bool placeF
     }
     // QListView's search: from the last entry starting at or above the area's top, every entry
     // starting at or above its bottom.
-    const int first = a.top() < 0 ? 0 : height > 0 ? std::min(a.top() / height, rows - 1) : rows - 1;
-    const int last =
-        a.bottom() < 0 ? -1 : height > 0 ? std::min(a.bottom() / height, rows - 1) : rows - 1;
+    const int first = a.top() < 0  ? 0
+                      : height > 0 ? std::min(a.top() / height, rows - 1)
+                                   : rows - 1;
+    const int last = a.bottom() < 0 ? -1
+                     : height > 0   ? std::min(a.bottom() / height, rows - 1)
+                                    : rows - 1;
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = entry(row);
         if (index.isValid()) {
@@ -489,7 +492,8 @@ QModelIndex ResultListView::moveCursor(CursorAction cursorAction, Qt::KeyboardMo
             }
             QModelIndex found = current;
             while (met.isEmpty() ||
-                   placeOf(found).top() <= placeOf(current).bottom() - viewport()->rect().height() ||
+                   placeOf(found).top() <=
+                       placeOf(current).bottom() - viewport()->rect().height() ||
                    rect.top() <= 0) {
                 rect.translate(0, 1);
                 if (rect.bottom() <= 0) {
@@ -512,7 +516,8 @@ QModelIndex ResultListView::moveCursor(CursorAction cursorAction, Qt::KeyboardMo
             }
             QModelIndex found = current;
             while (met.isEmpty() ||
-                   placeOf(found).bottom() >= viewport()->rect().height() + placeOf(current).top() ||
+                   placeOf(found).bottom() >=
+                       viewport()->rect().height() + placeOf(current).top() ||
                    rect.bottom() > contents.height()) {
                 rect.translate(0, -1);
                 if (rect.top() >= contents.height()) {

@@ -59,8 +59,8 @@ class ResultListView : public QListWidget {
     int verticalScrollValueFor(int row, const QRect& rect, ScrollHint hint) const;
     void forgetPlaces();
 
-    int placedRows_ = 0;    // rows placed by the last layout
-    QSize entrySize_;       // every entry's size, from the delegate at the last layout
+    int placedRows_ = 0;        // rows placed by the last layout
+    QSize entrySize_;           // every entry's size, from the delegate at the last layout
     bool onlyAppended_ = true;  // since the last layout, entries were only added at the end
     QPersistentModelIndex hover_;
 };

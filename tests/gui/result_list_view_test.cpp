@@ -136,10 +136,11 @@ TEST_F(ResultListViewTest, ShowsAndAnswersAsQtsListViewAtEveryStep) {
     });
     expectAlike("clicked");
     const std::pair<Qt::Key, const char*> keys[] = {
-        {Qt::Key_Down, "down"},   {Qt::Key_PageDown, "page down"}, {Qt::Key_PageDown, "page down"},
-        {Qt::Key_End, "end"},     {Qt::Key_PageUp, "page up"},     {Qt::Key_Up, "up"},
-        {Qt::Key_Right, "right"}, {Qt::Key_Left, "left"},          {Qt::Key_Home, "home"},
-        {Qt::Key_PageUp, "page up"}};
+        {Qt::Key_Down, "down"},          {Qt::Key_PageDown, "page down"},
+        {Qt::Key_PageDown, "page down"}, {Qt::Key_End, "end"},
+        {Qt::Key_PageUp, "page up"},     {Qt::Key_Up, "up"},
+        {Qt::Key_Right, "right"},        {Qt::Key_Left, "left"},
+        {Qt::Key_Home, "home"},          {Qt::Key_PageUp, "page up"}};
     for (const auto& [key, name] : keys) {
         both([key](QListWidget* l) { QTest::keyClick(l, key); });
         expectAlike(name);
@@ -159,8 +160,7 @@ TEST_F(ResultListViewTest, ShowsAndAnswersAsQtsListViewAtEveryStep) {
     for (const QAbstractItemView::ScrollHint hint : hints) {
         for (int row : {0, 1, 150, 295, 80}) {
             both([=](QListWidget* l) { l->scrollTo(l->model()->index(row, 0), hint); });
-            expectAlike("scrolled to " + std::to_string(row) + " by hint " +
-                        std::to_string(hint));
+            expectAlike("scrolled to " + std::to_string(row) + " by hint " + std::to_string(hint));
         }
     }
     both([](QListWidget* l) {
