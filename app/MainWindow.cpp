@@ -143,17 +143,15 @@ void MainWindow::buildControls(QWidget* client) {
     Command3->setEnabled(false);
 
     Frame2 = frame(client, "Frame2", form1::kResultsFrame, twipsRect(120, 3360, 4815, 2175));
-    list3 = place(new QListWidget(Frame2), "list3", twipsRect(120, 240, 3615, 720));
+    list3 = place(makeResultList(Frame2), "list3", twipsRect(120, 240, 3615, 720));
     list3->setFont(msSerif(6.75));
     greyWhenDisabled(list3);
-    makeResultList(list3);
     Label7 = place(new QLabel(qtText(form1::kAssociatedFiles), Frame2), "Label7",
                    twipsRect(120, 1080, 3495, 255));
-    List2 = place(new QListWidget(Frame2), "List2", twipsRect(120, 1320, 3615, 720));
+    List2 = place(makeResultList(Frame2), "List2", twipsRect(120, 1320, 3615, 720));
     List2->setFont(msSerif(6.75));
     setTextColour(List2, rgb(192, 0, 0));
     greyWhenDisabled(List2);
-    makeResultList(List2);
     Command4 = place(new WrappingButton(qtText(form1::kExplainButton), Frame2), "Command4",
                      twipsRect(3840, 1200, 855, 855));
     Command4->setEnabled(false);

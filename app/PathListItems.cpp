@@ -1,6 +1,7 @@
 #include "app/PathListItems.h"
 
 #include <QListWidget>
+#include <algorithm>
 
 #include "platform/host/qt_text_decoding.h"
 
@@ -21,7 +22,12 @@ QString displayPath(std::string_view bytes) {
 
 void appendEntry(QListWidget* list, std::string_view bytes) {
     auto* item = new QListWidgetItem(displayPath(bytes));
-    item->setData(kBytesRole, viewOf(bytes).toByteArray());
+    // Plain ASCII comes back from the text byte for byte; other bytes are kept beside it.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        item->setData(kBytesRole, viewOf(bytes).toByteArray());
+    }
     list->addItem(item);
 }
 

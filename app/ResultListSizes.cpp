@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <algorithm>
 
+#include "app/ResultListView.h"
+
 namespace vorlin {
 
 WidestEntrySize::WidestEntrySize(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -51,7 +53,7 @@ void WidestEntrySize::entriesInserted(int first) {
     }
 }
 
-void makeResultList(QListWidget* list) {
+void measureEntriesOnce(QListWidget* list) {
     auto* sizes = new WidestEntrySize(list);
     list->setItemDelegate(sizes);
     list->setUniformItemSizes(true);
@@ -64,6 +66,12 @@ void makeResultList(QListWidget* list) {
     QObject::connect(
         model, &QAbstractItemModel::rowsInserted, sizes,
         [sizes](const QModelIndex&, int first, int) { sizes->entriesInserted(first); });
+}
+
+QListWidget* makeResultList(QWidget* parent) {
+    auto* list = new ResultListView(parent);
+    measureEntriesOnce(list);
+    return list;
 }
 
 }  // namespace vorlin

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 
 class QListWidget;
+class QWidget;
 
 namespace vorlin {
 
@@ -35,8 +36,11 @@ class WidestEntrySize : public QStyledItemDelegate {
     mutable QHash<QString, QSize> sizeOfText_;
 };
 
-// Sets `list` up as a results list: uniform entry sizes from a WidestEntrySize that follows the
-// list's model (entries removed or the list emptied make it measure again).
-void makeResultList(QListWidget* list);
+// Gives every entry of `list` one size, from a WidestEntrySize that follows the list's model
+// (entries removed or the list emptied make it measure again).
+void measureEntriesOnce(QListWidget* list);
+
+// A new results list: a ResultListView whose entries are measured once.
+QListWidget* makeResultList(QWidget* parent);
 
 }  // namespace vorlin

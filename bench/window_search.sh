@@ -13,6 +13,9 @@
 #   SIGNATURES   signatures in the database (default 100; file i holds signature i mod this)
 #   REPEATS      timed runs of each (default 3; the fastest is printed)
 #   SUPER        1: Super-Detective in both programs (default 0)
+#   PAIRS        N: instead, the window with findings and without, alternated N times after a
+#                warm-up pair; prints medians (min to max) of wall time, CPU time (user + system)
+#                and the search's own time, and of the pair-by-pair ratios
 #
 # Each file is 600 bytes of text; in (a) a signature stands in its middle, in (b) the same place
 # holds blanks. Everything is read once before the first timing, so the page cache holds it.
@@ -83,6 +86,41 @@ if [ -n "${CORPUS:-}" ]; then
     awk -v w="$window" -v s="$search" -v p="$probe" 'BEGIN {
         printf "window %s s (its last search alone %s s), fileprobe %s s\n", w, s, p
         printf "window/fileprobe %.2f, search alone/fileprobe %.2f\n", w / p, s / p }'
+    exit 0
+fi
+
+timed() {  # label command...; appends "label wall cpu search" to $work/pairs
+    local times search
+    times=$( { TIMEFORMAT='%R %U %S'; time "${@:2}" > "$work/last.out" 2>&1; } 2>&1 ) || true
+    search=$(awk '{ for (i = 1; i < NF; i++) if ($i == "search") print $(i + 1) }' "$work/last.out")
+    echo "$1 $times ${search:-0}" | awk '{ printf "%s %s %.3f %s\n", $1, $2, $3 + $4, $5 }' \
+        >> "$work/pairs"
+}
+
+if [ -n "${PAIRS:-}" ]; then
+    for count in $counts; do
+        make_files "$work/hits-$count" "$count" 1
+        make_files "$work/none-$count" "$count" 0
+        find "$work/hits-$count" "$work/none-$count" -type f -exec cat {} + > /dev/null
+        : > "$work/pairs"
+        for ((r = 0; r <= PAIRS; r++)); do
+            timed hits "$bench" "$work/Vorlin.dat" "$work/hits-$count" "${mode_flag[@]}"
+            timed none "$bench" "$work/Vorlin.dat" "$work/none-$count" "${mode_flag[@]}"
+        done
+        echo "$count files, $PAIRS pairs, load average $(cut -d' ' -f1-3 /proc/loadavg):"
+        sed 1,2d "$work/pairs" | awk '
+            function sorted(a, n,   i, j, t) { for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t } }
+            function median(a, n) { sorted(a, n); return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+            function show(name, a, n,   lo, hi) { sorted(a, n); lo = a[1]; hi = a[n]; printf "  %-22s %.3f (%.3f to %.3f)\n", name, median(a, n), lo, hi }
+            $1 == "hits" { n++; hw[n] = $2; hc[n] = $3; hs[n] = $4 }
+            $1 == "none" { m++; nw[m] = $2; nc[m] = $3; ns[m] = $4; rw[m] = hw[m] / $2; rc[m] = hc[m] / $3; rs[m] = hs[m] / $4 }
+            END {
+                show("findings, wall s", hw, n); show("findings, CPU s", hc, n); show("findings, search s", hs, n)
+                show("none, wall s", nw, m); show("none, CPU s", nc, m); show("none, search s", ns, m)
+                show("findings/none, wall", rw, m); show("findings/none, CPU", rc, m); show("findings/none, search", rs, m)
+            }'
+        rm -rf "$work/hits-$count" "$work/none-$count"
+    done
     exit 0
 fi
 
