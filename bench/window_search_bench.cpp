@@ -3,9 +3,11 @@
 // file box are updated and painted as in the program; only the verdict box is answered by the
 // benchmark. Timed from outside (window_search.sh) and, for the search alone, from inside.
 //
-// Usage: vorlin_window_search_bench DATABASE FOLDER [--super]
+// Usage: vorlin_window_search_bench DATABASE FOLDER [--super] [--cache-dir DIR]
 //   DATABASE    a signature database in Vorlin.dat's form (release-date line, then signatures)
 //   FOLDER      every regular file below it, in path order, makes the scan list
+//   --cache-dir the compiled databases are kept in DIR, as the program keeps them in the user's
+//               cache folder (without it they are compiled on every run)
 // Prints: files, the two lists' entry counts, the verdict and the search's seconds.
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "engine/signature_database.h"
 #include "kit/ClassicLook.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_database_cache.h"
 #include "platform/host/host_file_system.h"
 #include "platform/host/qt_process.h"
 #include "platform/host/qt_ui_services.h"
@@ -64,8 +68,26 @@ std::vector<std::string> filesBelow(const char* folder) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s DATABASE FOLDER [--super]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATABASE FOLDER [--super] [--cache-dir DIR]\n", argv[0]);
         return 2;
+    }
+    bool super = false;
+    std::unique_ptr<DatabaseCache> cache;
+    for (int at = 3; at < argc; ++at) {
+        const std::string_view option = argv[at];
+        if (option == "--super") {
+            super = true;
+        } else if (option == "--cache-dir" && at + 1 < argc) {
+            std::error_code error;
+            cache = makeDatabaseCacheIn(argv[++at], error);
+            if (!cache) {
+                std::fprintf(stderr, "%s: %s\n", argv[at], error.message().c_str());
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[at]);
+            return 2;
+        }
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Q_INIT_RESOURCE(images);
@@ -96,12 +118,13 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> signatures = load.database->signatures;
     window.lists().List4 = signatures;
-    window.lists().matcher = std::make_shared<const Matcher>(std::move(signatures));
+    window.lists().matcher = std::make_shared<const Matcher>(std::move(signatures),
+                                                             MatcherEngine::Automatic, cache.get());
     const std::vector<std::string> paths = filesBelow(argv[2]);
     for (const std::string& path : paths) {
         window.lists().List1.push_back(path);
     }
-    window.Check1->setChecked(argc > 3 && std::string_view(argv[3]) == "--super");
+    window.Check1->setChecked(super);
     window.show();
     application.processEvents();
 
