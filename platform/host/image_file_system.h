@@ -11,8 +11,8 @@
 //   (a read window) fetches 256 KiB ahead, so that the next windows cost no round trip. A reader
 //   that died since the open is asked again the same way. Fewer bytes than asked before the
 //   file's recorded end is a read error (a damaged file), never its end. Folders are refused with
-//   is_a_directory. In a raw image, where the reader says a file's bytes lie in the image as they
-//   are, they are read from the image file directly (opened read-only), once the places check out:
+//   is_a_directory. In a raw image or a VHD, where the reader says a file's bytes lie in the image
+//   file as they are, they are read from the image file directly (opened read-only), once the places check out:
 //   in order, covering the file, inside the image.
 // - remove() and openAppend(): refused with ImageError::read_only_image; the image is never
 //   opened for writing.

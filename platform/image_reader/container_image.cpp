@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/image_reader/vhd_places.h"
+
 namespace vorlin::image {
 namespace {
 
@@ -392,7 +394,7 @@ void describeContainer(TSK_IMG_INFO* info, FILE* out) {
 }  // namespace
 
 TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*& failures,
-                                 std::string& error) {
+                                 std::unique_ptr<ImagePlaces>& places, std::string& error) {
     failures = &files->failures;
     size64_t mediaSize = 0;
     unsigned sectorSize = 512;
@@ -436,6 +438,12 @@ TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*&
                 return nullptr;
             }
             sectorSize = bytesPerSector != 0 ? bytesPerSector : 512;
+            int fileType = 0;
+            if (libvhdi_file_get_file_type(files->vhd, &fileType, nullptr) == 1 &&
+                fileType == LIBVHDI_FILE_TYPE_VHD) {
+                places = vhdPlaces(files->first.fd, static_cast<std::uint64_t>(files->first.size),
+                                   mediaSize);
+            }
             break;
         }
         case ContainerFormat::vmdk: {

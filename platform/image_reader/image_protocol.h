@@ -98,8 +98,9 @@ struct Opened {
     Status status = Status::ok;
     std::uint32_t handle = 0;
     std::uint64_t size = 0;
-    // For a plain raw image, where the file's bytes lie in it, so that the client can read them
-    // from the image file without the round trip; empty when they must come through `read`.
+    // For a raw image of one file or a VHD, where the file's bytes lie in the image file, so that
+    // the client can read them there without the round trip (image_places.h); empty when they
+    // must come through `read`.
     std::vector<Run> runs;
     friend bool operator==(const Opened&, const Opened&) = default;
 };

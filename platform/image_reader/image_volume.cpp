@@ -260,7 +260,9 @@ struct ImageVolume::Parts {
     std::optional<FatStructures> fat;  // FAT's own structures, where the library gives up
     std::uint64_t namesCompared = 0;   // by lookups of paths, for tests
     std::uint32_t nextHandle = 1;
-    bool rawImage = false;  // one file of raw bytes, which the client may read itself
+    // Where the disk's bytes lie in the image file, for the client to read them there; null
+    // when they come through the reader.
+    std::unique_ptr<ImagePlaces> places;
     // Every failed read of the image. libtsk does not pass on every failure it meets (a read of
     // a length that is not a whole number of sectors that fails comes back as zeros), so a
     // request during which one was noted fails, whatever libtsk made of it.
@@ -287,9 +289,10 @@ struct ImageVolume::Parts {
     }
     bool isNtfs() const { return TSK_FS_TYPE_ISNTFS(fs->ftype); }
 
-    // Where a file's bytes lie in a raw image, when they lie there as they are: plain blocks
-    // covering the whole size, nothing compressed, encrypted, sparse or left to fill with zeros.
-    // Empty otherwise, and the bytes go through libtsk's reads.
+    // Where a file's bytes lie in the image file, when they lie there as they are: plain blocks
+    // covering the whole size, nothing compressed, encrypted, sparse or left to fill with zeros,
+    // each with a place (image_places.h). Empty otherwise, and the bytes go through libtsk's
+    // reads.
     std::vector<Run> directRuns(TSK_FS_FILE* file, std::uint64_t size) const {
         const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
         if (data == nullptr) {
@@ -313,10 +316,8 @@ struct ImageVolume::Parts {
             }
             const std::uint64_t length = std::min<std::uint64_t>(run->len * block, size - covered);
             const std::uint64_t at = static_cast<std::uint64_t>(fs->offset) + run->addr * block;
-            if (!runs.empty() && runs.back().imageOffset + runs.back().length == at) {
-                runs.back().length += length;  // the next block follows on: one run
-            } else {
-                runs.push_back({covered, at, length});
+            if (!places->place(at, length, covered, runs)) {
+                return {};
             }
             covered += length;
         }
@@ -832,7 +833,7 @@ struct ImageVolume::Parts {
                 // The library would read whatever the damaged chain points at: the file is read
                 // through the reader's own chain, up to where it breaks.
                 file.tsk.reset();
-            } else if (rawImage) {
+            } else if (places) {
                 runs = directRuns(file.tsk.get(), file.size);
             }
         }
@@ -968,7 +969,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
         return nullptr;
     }
     parts->image.reset(image.image.release());
-    parts->rawImage = image.raw;
+    parts->places = std::move(image.places);
     if (image.failures != nullptr) {
         parts->failures = image.failures;
     }
