@@ -116,6 +116,9 @@ struct Entry {
     std::uint64_t size = 0;
     // FAT: an entry The Sleuth Kit left out, read through the reader's own FAT code from here.
     std::optional<std::uint32_t> ownFirstCluster;
+    // Where its bytes lie in the image file, when the listing hands them over (ListedEntry).
+    bool placed = false;
+    std::vector<Run> runs;
 };
 
 // A file opened for reading. The Sleuth Kit's handle, or none for a FAT entry it does not know;
@@ -587,12 +590,48 @@ struct ImageVolume::Parts {
                          [](const Entry& a, const Entry& b) { return a.name < b.name; });
     }
 
+    // Each kept run counts as one more entry.
     void keep(const std::vector<Entry>& entries) {
-        if (keptEntries + entries.size() > kMaxKeptEntries) {
+        std::size_t cost = entries.size();
+        for (const Entry& entry : entries) {
+            cost += entry.runs.size();
+        }
+        if (keptEntries + cost > kMaxKeptEntries) {
             folders.clear();
             keptEntries = 0;
         }
-        keptEntries += entries.size();
+        keptEntries += cost;
+    }
+
+    // Where a listed file's bytes lie in the image file, checked as an open checks them (its
+    // NTFS record whole, its FAT chain whole), to hand over with the listing. False when the
+    // file is to be opened through the reader: no places, more than kMaxListedRuns pieces, or
+    // the listing's kMaxListingRuns used up (`listingRuns` counts them).
+    bool placesForListing(TSK_FS_FILE* file, TSK_INUM_T address, std::uint64_t size,
+                          std::size_t& listingRuns, std::vector<Run>& runs) {
+        if (!places || listingRuns >= kMaxListingRuns || file->meta == nullptr ||
+            file->meta->type == TSK_FS_META_TYPE_DIR || (isNtfs() && !ntfsRecordIntact(address))) {
+            return false;
+        }
+        if (fat) {
+            OpenFile probe;
+            probe.address = address;
+            probe.size = size;
+            if (!fatChainWhole(probe)) {
+                return false;
+            }
+        }
+        if (size == 0) {
+            return true;  // nothing to read
+        }
+        runs = directRuns(file, size);
+        if (runs.empty() || runs.size() > kMaxListedRuns ||
+            runs.size() > kMaxListingRuns - listingRuns) {
+            runs.clear();
+            return false;
+        }
+        listingRuns += runs.size();
+        return true;
     }
 
     // The folder's entries as listed; null when it cannot be read (or is past the bounds of
@@ -656,6 +695,7 @@ struct ImageVolume::Parts {
     bool listFromLibrary(TSK_FS_DIR* dir, TSK_INUM_T folderAddress, std::vector<Entry>& entries) {
         std::unordered_map<TSK_INUM_T, std::size_t>
             byAddress;  // NTFS: a DOS name beside a long one
+        std::size_t listingRuns = 0;
         const std::size_t count = tsk_fs_dir_getsize(dir);
         if (count > kMaxFolderEntries) {
             return false;
@@ -730,6 +770,10 @@ struct ImageVolume::Parts {
                     continue;
                 }
                 byAddress.emplace(name.meta_addr, entries.size());
+            }
+            if (!isFolder) {
+                entry.placed = placesForListing(file.get(), name.meta_addr, entry.size, listingRuns,
+                                                entry.runs);
             }
             entries.push_back(std::move(entry));
         }
@@ -1081,7 +1125,8 @@ Listing ImageVolume::listFolder(std::string_view path) {
     for (const Entry& entry : *entries) {
         listing.entries.push_back(
             {entry.name, entry.attributes, entry.size,
-             entry.ownFirstCluster ? kOwnEntry | entry.address : std::uint64_t{entry.address}});
+             entry.ownFirstCluster ? kOwnEntry | entry.address : std::uint64_t{entry.address},
+             entry.placed, entry.runs});
     }
     return listing;
 }
@@ -1193,7 +1238,16 @@ std::string answer(ImageVolume& volume, std::string_view request) {
     switch (kindOf(request).value_or(Kind::ready)) {
         case Kind::list:
             if (const auto decoded = decodeListRequest(request)) {
-                std::string reply = encode(volume.list(decoded->path));
+                Listing listing = volume.list(decoded->path);
+                std::string reply = encode(listing);
+                if (reply.size() > kMaxPayload) {
+                    // Without places it may fit; its files are then opened by requests.
+                    for (ListedEntry& entry : listing.entries) {
+                        entry.placed = false;
+                        entry.runs.clear();
+                    }
+                    reply = encode(listing);
+                }
                 // A listing too large for one frame is a folder that cannot be listed.
                 return reply.size() <= kMaxPayload ? reply
                                                    : encode(Listing{Status::read_error, {}, 0});

@@ -452,14 +452,14 @@ TEST_F(FatImageDrive, OutlivesAReaderThatFailsAndStartsANewOne) {
         {"--hang-on=read", ImageError::reader_timed_out},
         {"--garble-on=read", ImageError::reader_failed},
     };
-    // A raw image's files are read from the image file itself; through a VHD every read is a
-    // request to the reader.
-    ImageDescription asVhd = description_;
-    asVhd.container = ImageContainer::Vhd;
-    const std::string vhd = makeDiskImage(asVhd, folder_.path(), "disk");
+    // A raw image's or a VHD's files are read from the image file itself; through a VMDK every
+    // read is a request to the reader.
+    ImageDescription asVmdk = description_;
+    asVmdk.container = ImageContainer::Vmdk;
+    const std::string vmdk = makeDiskImage(asVmdk, folder_.path(), "disk");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        ImageFileSystem files(ImageLocation{vhd, std::nullopt}, faultySettings(c.fault));
+        ImageFileSystem files(ImageLocation{vmdk, std::nullopt}, faultySettings(c.fault));
         ASSERT_FALSE(files.list("e:\\").error);
         const int firstReader = files.reader().readerProcessId();
         OpenResult opened = files.openRead("e:\\windows\\user.dat");
