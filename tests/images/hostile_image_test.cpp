@@ -531,6 +531,44 @@ TEST_F(HostileImage, VmdkCutShortInAGrainNamesTheFileThatLayThereAsNotRead) {
     EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
 }
 
+// A dynamic VHD whose block allocation table puts the block holding a file's signature past the
+// end of the VHD file: neither the reader's own layout nor libvhdi may read it as zeros.
+TEST_F(HostileImage, VhdBlockPlacedPastItsFileNamesTheFileThatLayThereAsNotRead) {
+    ImageDescription description = singleVolume(
+        FileSystemKind::Fat16, {{"CLEAN.TXT", fillerBytes(3000, 0)},
+                                {"SPY.EXE", spyFile(3 * 1024 * 1024, 5 * 1024 * 1024 / 2)}});
+    description.volumes[0].sizeKiB = 16 * 1024;
+    const std::string disk = readHostFile(makeDiskImage(description, folder_.path(), "raw"));
+    description.container = ImageContainer::Vhd;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "dynamic"));
+    auto bigEndian = [&](std::size_t at, int width) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < width; ++i) {
+            value =
+                (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    const std::size_t header = bigEndian(bytes.size() - 512 + 16, 8);
+    ASSERT_EQ(bytes.compare(header, 8, "cxsparse"), 0);
+    const std::size_t table = bigEndian(header + 16, 8);
+    const std::uint64_t blockBytes = bigEndian(header + 32, 4);
+    const std::size_t signature = disk.find(kSignature);
+    ASSERT_NE(signature, std::string::npos);
+    ASSERT_GT(signature / blockBytes, 0u) << "the signature must lie past the folders' block";
+    const std::size_t entry = table + 4 * (signature / blockBytes);
+    ASSERT_NE(bigEndian(entry, 4), 0xFFFFFFFFu);
+    bytes.replace(entry, 4, "\x00\xFF\xFF\x00", 4);  // about 8 GB into a file of a few MB
+    const auto results = searchDrive(write("misplaced.vhd", bytes));
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    EXPECT_TRUE(results.at("c:\\SPY.EXE").error) << "a block past the file was read as zeros";
+    ASSERT_TRUE(results.contains("c:\\CLEAN.TXT"));
+    EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
+}
+
 // Found by the campaign: a folder whose MFT record is no longer marked as a folder in use was
 // listed as an empty folder, so that what it held vanished without a word (a drive of "0 files"
 // when it was the root). Such a folder, like one whose record is torn, is named as a folder that
