@@ -172,7 +172,7 @@ OpenedImage openImage(ImageFiles files) {
     // The client reads a file's runs from the image file it named, which holds only the first
     // piece of a split image: such an image is read through the reader.
     if (const auto& pieces = reinterpret_cast<PieceImage*>(info)->pieces; pieces.size() == 1) {
-        opened.places = std::make_unique<RawPlaces>(static_cast<std::uint64_t>(pieces[0].size));
+        opened.places = std::make_unique<ImagePlaces>(static_cast<std::uint64_t>(pieces[0].size));
     }
     return opened;
 }

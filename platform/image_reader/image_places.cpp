@@ -11,10 +11,13 @@ void appendRun(std::vector<Run>& out, const Run& run) {
     }
 }
 
-bool RawPlaces::place(std::uint64_t offset, std::uint64_t length, std::uint64_t fileOffset,
-                      std::vector<Run>& out) {
+bool ImagePlaces::place(std::uint64_t offset, std::uint64_t length, std::uint64_t fileOffset,
+                        std::vector<Run>& out) {
     if (offset > size_ || length > size_ - offset) {
         return false;
+    }
+    if (blocks_) {
+        return blocks_->place(offset, length, fileOffset, out);
     }
     appendRun(out, {fileOffset, offset, length});
     return true;

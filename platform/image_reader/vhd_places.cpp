@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -40,92 +41,73 @@ std::uint64_t bigEndian(const std::array<std::uint8_t, N>& bytes, std::size_t at
     return value;
 }
 
-// A dynamic VHD: the disk in blocks, each a sector bitmap and then the block's data, wherever
-// the block allocation table puts it.
-class DynamicVhdPlaces : public ImagePlaces {
-  public:
-    DynamicVhdPlaces(int fd, std::uint64_t fileSize, std::uint64_t diskSize, std::uint64_t tableAt,
-                     std::uint32_t blockBytes)
-        : fd_(fd),
-          fileSize_(fileSize),
-          diskSize_(diskSize),
-          tableAt_(tableAt),
-          blockBytes_(blockBytes),
-          bitmapBytes_((blockBytes / kSector / 8 + kSector - 1) / kSector * kSector) {}
-
-    bool place(std::uint64_t offset, std::uint64_t length, std::uint64_t fileOffset,
-               std::vector<Run>& out) override {
-        if (offset > diskSize_ || length > diskSize_ - offset) {
-            return false;
-        }
-        while (length > 0) {
-            const std::uint64_t block = offset / blockBytes_;
-            const std::uint64_t within = offset % blockBytes_;
-            const std::uint64_t piece = std::min<std::uint64_t>(length, blockBytes_ - within);
-            std::uint64_t blockAt = 0;
-            if (!blockStart(block, blockAt) || !sectorsInUse(blockAt, within, piece)) {
-                return false;
-            }
-            const std::uint64_t dataAt = blockAt + bitmapBytes_ + within;
-            if (dataAt > fileSize_ || piece > fileSize_ - dataAt) {
-                return false;
-            }
-            appendRun(out, {fileOffset, dataAt, piece});
-            offset += piece;
-            fileOffset += piece;
-            length -= piece;
-        }
-        return true;
-    }
-
-  private:
-    // Where block `block` starts in the file (its bitmap); false when it is not allocated.
-    bool blockStart(std::uint64_t block, std::uint64_t& at) {
-        if (block != lastBlock_) {
-            std::array<std::uint8_t, 4> entry{};
-            if (!readAt(fd_, entry.data(), entry.size(), tableAt_ + 4 * block)) {
-                return false;
-            }
-            lastBlock_ = block;
-            lastEntry_ = static_cast<std::uint32_t>(bigEndian(entry, 0, 4));
-        }
-        if (lastEntry_ == kNoBlock) {
-            return false;
-        }
-        at = std::uint64_t{lastEntry_} * kSector;
-        return at < fileSize_ && bitmapBytes_ <= fileSize_ - at;
-    }
-
-    // Whether the bitmap of the block at `blockAt` marks every sector of [within, within +
-    // length) as in use (bit set, first sector in the high bit).
-    bool sectorsInUse(std::uint64_t blockAt, std::uint64_t within, std::uint64_t length) {
-        const std::uint64_t first = within / kSector;
-        const std::uint64_t end = (within + length + kSector - 1) / kSector;
-        bitmap_.resize(static_cast<std::size_t>((end + 7) / 8 - first / 8));
-        if (!readAt(fd_, bitmap_.data(), bitmap_.size(), blockAt + first / 8)) {
-            return false;
-        }
-        for (std::uint64_t sector = first; sector < end; ++sector) {
-            const std::uint8_t byte = bitmap_[static_cast<std::size_t>(sector / 8 - first / 8)];
-            if ((byte & (0x80u >> (sector % 8))) == 0) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    int fd_;
-    std::uint64_t fileSize_;
-    std::uint64_t diskSize_;
-    std::uint64_t tableAt_;
-    std::uint64_t blockBytes_;
-    std::uint64_t bitmapBytes_;
-    std::uint64_t lastBlock_ = ~std::uint64_t{0};
-    std::uint32_t lastEntry_ = kNoBlock;
-    std::vector<std::uint8_t> bitmap_;
-};
-
 }  // namespace
+
+DynamicVhdBlocks::DynamicVhdBlocks(int fd, std::uint64_t fileSize, std::uint64_t tableAt,
+                                   std::uint32_t blockBytes)
+    : fd_(fd),
+      fileSize_(fileSize),
+      tableAt_(tableAt),
+      blockBytes_(blockBytes),
+      bitmapBytes_((blockBytes / kSector / 8 + kSector - 1) / kSector * kSector) {}
+
+bool DynamicVhdBlocks::place(std::uint64_t offset, std::uint64_t length, std::uint64_t fileOffset,
+                             std::vector<Run>& out) {
+    while (length > 0) {
+        const std::uint64_t block = offset / blockBytes_;
+        const std::uint64_t within = offset % blockBytes_;
+        const std::uint64_t piece = std::min<std::uint64_t>(length, blockBytes_ - within);
+        std::uint64_t blockAt = 0;
+        if (!blockStart(block, blockAt) || !sectorsInUse(blockAt, within, piece)) {
+            return false;
+        }
+        const std::uint64_t dataAt = blockAt + bitmapBytes_ + within;
+        if (dataAt > fileSize_ || piece > fileSize_ - dataAt) {
+            return false;
+        }
+        appendRun(out, {fileOffset, dataAt, piece});
+        offset += piece;
+        fileOffset += piece;
+        length -= piece;
+    }
+    return true;
+}
+
+// Where block `block` starts in the file (its bitmap); false when it is not allocated.
+bool DynamicVhdBlocks::blockStart(std::uint64_t block, std::uint64_t& at) {
+    if (block != lastBlock_) {
+        std::array<std::uint8_t, 4> entry{};
+        if (!readAt(fd_, entry.data(), entry.size(), tableAt_ + 4 * block)) {
+            return false;
+        }
+        lastBlock_ = block;
+        lastEntry_ = static_cast<std::uint32_t>(bigEndian(entry, 0, 4));
+    }
+    if (lastEntry_ == kNoBlock) {
+        return false;
+    }
+    at = std::uint64_t{lastEntry_} * kSector;
+    return at < fileSize_ && bitmapBytes_ <= fileSize_ - at;
+}
+
+// Whether the bitmap of the block at `blockAt` marks every sector of [within, within + length)
+// as in use (bit set, first sector in the high bit).
+bool DynamicVhdBlocks::sectorsInUse(std::uint64_t blockAt, std::uint64_t within,
+                                    std::uint64_t length) {
+    const std::uint64_t first = within / kSector;
+    const std::uint64_t end = (within + length + kSector - 1) / kSector;
+    bitmap_.resize(static_cast<std::size_t>((end + 7) / 8 - first / 8));
+    if (!readAt(fd_, bitmap_.data(), bitmap_.size(), blockAt + first / 8)) {
+        return false;
+    }
+    for (std::uint64_t sector = first; sector < end; ++sector) {
+        const std::uint8_t byte = bitmap_[static_cast<std::size_t>(sector / 8 - first / 8)];
+        if ((byte & (0x80u >> (sector % 8))) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::unique_ptr<ImagePlaces> vhdPlaces(int fd, std::uint64_t fileSize, std::uint64_t diskSize) {
     std::array<std::uint8_t, 512> footer{};
@@ -137,7 +119,7 @@ std::unique_ptr<ImagePlaces> vhdPlaces(int fd, std::uint64_t fileSize, std::uint
     const auto diskType = static_cast<std::uint32_t>(bigEndian(footer, 60, 4));
     if (diskType == kFixedDisk) {
         // The disk as it is, then the footer.
-        return diskSize <= fileSize - footer.size() ? std::make_unique<RawPlaces>(diskSize)
+        return diskSize <= fileSize - footer.size() ? std::make_unique<ImagePlaces>(diskSize)
                                                     : nullptr;
     }
     if (diskType != kDynamicDisk) {
@@ -158,7 +140,8 @@ std::unique_ptr<ImagePlaces> vhdPlaces(int fd, std::uint64_t fileSize, std::uint
         tableAt > fileSize || entries * 4 > fileSize - tableAt) {
         return nullptr;
     }
-    return std::make_unique<DynamicVhdPlaces>(fd, fileSize, diskSize, tableAt, blockBytes);
+    return std::make_unique<ImagePlaces>(diskSize,
+                                         DynamicVhdBlocks(fd, fileSize, tableAt, blockBytes));
 }
 
 }  // namespace vorlin::image
