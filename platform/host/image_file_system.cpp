@@ -28,20 +28,28 @@ std::string lowerAscii(std::string text) {
 // the rest of the file.
 class ImageReadableFile : public ReadableFile {
   public:
+    // `opened` as the reader gave it, or for a file read at the places its listing gave, with
+    // only its size and runs (`holdsHandle` false: the reader never opened it).
     ImageReadableFile(std::shared_ptr<ImageReaderClient> reader, std::string path,
                       std::optional<std::uint64_t> address,
-                      ImageReaderClient::OpenFileResult opened,
-                      std::shared_ptr<const int> imageFile)
+                      ImageReaderClient::OpenFileResult opened, bool holdsHandle,
+                      std::shared_ptr<const int> imageFile, std::shared_ptr<ListedEntries> listed)
         : reader_(std::move(reader)),
           path_(std::move(path)),
           address_(address),
           handle_(opened.handle),
           generation_(opened.generation),
+          holdsHandle_(holdsHandle),
           size_(opened.size),
           runs_(std::move(opened.runs)),
-          imageFile_(std::move(imageFile)) {}
+          imageFile_(std::move(imageFile)),
+          listed_(std::move(listed)) {}
 
-    ~ImageReadableFile() override { reader_->close(handle_, generation_); }
+    ~ImageReadableFile() override {
+        if (holdsHandle_) {
+            reader_->close(handle_, generation_);
+        }
+    }
 
     ReadResult read(std::uint64_t position, std::span<char> buffer) override {
         if (position == 0) {
@@ -93,7 +101,10 @@ class ImageReadableFile : public ReadableFile {
             if (got <= 0) {
                 result.error = got < 0 ? std::error_code(errno, std::generic_category())
                                        : std::make_error_code(std::errc::io_error);
-                return result;  // the image shrank under us, or the disk failed
+                // The image shrank under us, or the disk failed: no other file is read at the
+                // places listed before.
+                listed_->forgetPlaces();
+                return result;
             }
             result.bytes += static_cast<std::size_t>(got);
             if (static_cast<std::size_t>(got) == want) {
@@ -133,10 +144,12 @@ class ImageReadableFile : public ReadableFile {
     std::optional<std::uint64_t> address_;  // as the listing gave it, when one named the file
     std::uint32_t handle_;
     std::uint64_t generation_;
+    bool holdsHandle_;
     std::uint64_t size_;
     std::vector<image::Run> runs_;
     std::shared_ptr<const int> imageFile_;  // set when the bytes are read from the image file
-    std::string ahead_;                     // bytes read ahead, from the 0-based offset aheadStart_
+    std::shared_ptr<ListedEntries> listed_;
+    std::string ahead_;  // bytes read ahead, from the 0-based offset aheadStart_
     std::uint64_t aheadStart_ = 0;
 };
 
@@ -212,7 +225,7 @@ DirListing ImageFileSystem::list(std::string_view folder) {
         listing.error = listed.error;
         return listing;
     }
-    listed_.remember(*inside, listed.entries);
+    listed_->remember(*inside, listed.entries);
     // Image folders are told apart from host folders by a device number no host uses.
     const std::uint64_t device =
         (std::uint64_t{1} << 63) |
@@ -252,7 +265,18 @@ OpenResult ImageFileSystem::openRead(std::string_view path) {
     if (!inside) {
         return {nullptr, std::make_error_code(std::errc::invalid_argument)};
     }
-    const std::optional<std::uint64_t> address = listed_.find(*inside);
+    std::optional<ListedEntries::Found> listed = listed_->find(*inside);
+    const std::optional<std::uint64_t> address =
+        listed ? std::optional(listed->address) : std::nullopt;
+    if (listed && listed->placed && imageFile() >= 0 && runsCheckOut(listed->runs, listed->size)) {
+        // Read at the places its listing gave: opening it asks the reader nothing.
+        ImageReaderClient::OpenFileResult placed;
+        placed.size = listed->size;
+        placed.runs = std::move(listed->runs);
+        return {std::make_unique<ImageReadableFile>(reader_, *inside, address, std::move(placed),
+                                                    false, imageFile_, listed_),
+                {}};
+    }
     ImageReaderClient::OpenFileResult opened =
         address ? reader_->openEntry(*address) : reader_->open(*inside);
     if (opened.error) {
@@ -264,9 +288,9 @@ OpenResult ImageFileSystem::openRead(std::string_view path) {
     } else {
         opened.runs.clear();
     }
-    return {
-        std::make_unique<ImageReadableFile>(reader_, *inside, address, std::move(opened), direct),
-        {}};
+    return {std::make_unique<ImageReadableFile>(reader_, *inside, address, std::move(opened), true,
+                                                direct, listed_),
+            {}};
 }
 
 AppendResult ImageFileSystem::openAppend(std::string_view) {

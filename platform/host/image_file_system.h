@@ -11,9 +11,12 @@
 //   (a read window) fetches 256 KiB ahead, so that the next windows cost no round trip. A reader
 //   that died since the open is asked again the same way. Fewer bytes than asked before the
 //   file's recorded end is a read error (a damaged file), never its end. Folders are refused with
-//   is_a_directory. In a raw image, where the reader says a file's bytes lie in the image as they
-//   are, they are read from the image file directly (opened read-only), once the places check out:
-//   in order, covering the file, inside the image.
+//   is_a_directory. In a raw image or a VHD, where the reader says a file's bytes lie in the image
+//   file as they are, they are read from the image file directly (opened read-only), once the
+//   places check out: in order, covering the file, inside the image. A file its listing gave
+//   places for is opened without asking the reader anything; after a failed read from the image
+//   file no listed places are used again (the image changed), and files are opened through the
+//   reader.
 // - remove() and openAppend(): refused with ImageError::read_only_image; the image is never
 //   opened for writing.
 // - folderLocation(): "image:<image path>@<partition>" and the folder's path in lower case, so
@@ -57,7 +60,7 @@ class ImageFileSystem : public FileSystem {
 
     std::shared_ptr<ImageReaderClient> reader_;
     char letter_;
-    ListedEntries listed_;
+    std::shared_ptr<ListedEntries> listed_ = std::make_shared<ListedEntries>();
     std::shared_ptr<const int> imageFile_;  // closed with the last file that uses it
     std::uint64_t imageSize_ = 0;
     bool imageFileTried_ = false;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/image_reader/vhd_places.h"
+
 namespace vorlin::image {
 namespace {
 
@@ -92,6 +94,10 @@ struct ContainerFiles {
     libvhdi_file_t* vhd = nullptr;
     libvmdk_handle_t* vmdk = nullptr;
     ImageReadFailures failures;  // every failed read of the image
+    // A VHD's own layout (vhd_places.h): what lies in its file as it is is read there, the rest
+    // through libvhdi, which reads sector by sector.
+    std::unique_ptr<ImagePlaces> vhdLayout;
+    std::vector<Run> vhdRuns;  // kept across reads
 
     ~ContainerFiles() {
         if (ewf != nullptr) {
@@ -292,6 +298,29 @@ struct ContainerImage {
     ContainerFilesHandle files;
 };
 
+// Reads a VHD's bytes at the places its layout gave (ContainerFiles::vhdRuns).
+ssize_t readVhdRuns(ContainerFiles& files, char* buffer, std::string& error) {
+    std::size_t done = 0;
+    for (const Run& run : files.vhdRuns) {
+        std::size_t within = 0;
+        while (within < run.length) {
+            const ssize_t got =
+                ::pread(files.first.fd, buffer + run.fileOffset + within, run.length - within,
+                        static_cast<off_t>(run.imageOffset + within));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                error = got < 0 ? std::strerror(errno) : "the VHD file ended early";
+                return done > 0 ? static_cast<ssize_t>(done) : -1;
+            }
+            within += static_cast<std::size_t>(got);
+            done += static_cast<std::size_t>(got);
+        }
+    }
+    return static_cast<ssize_t>(done);
+}
+
 ssize_t readLibrary(ContainerFiles& files, TSK_OFF_T offset, char* buffer, size_t length,
                     std::string& error) {
     ssize_t got = -1;
@@ -300,6 +329,11 @@ ssize_t readLibrary(ContainerFiles& files, TSK_OFF_T offset, char* buffer, size_
         got = libewf_handle_read_random(files.ewf, buffer, length, offset, &failure);
         error = ewfError(failure);
     } else if (files.vhd != nullptr) {
+        files.vhdRuns.clear();
+        if (files.vhdLayout &&
+            files.vhdLayout->place(static_cast<std::uint64_t>(offset), length, 0, files.vhdRuns)) {
+            return readVhdRuns(files, buffer, error);
+        }
         libvhdi_error_t* failure = nullptr;
         got = libvhdi_file_read_buffer_at_offset(files.vhd, buffer, length, offset, &failure);
         error = vhdiError(failure);
@@ -392,7 +426,7 @@ void describeContainer(TSK_IMG_INFO* info, FILE* out) {
 }  // namespace
 
 TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*& failures,
-                                 std::string& error) {
+                                 std::unique_ptr<ImagePlaces>& places, std::string& error) {
     failures = &files->failures;
     size64_t mediaSize = 0;
     unsigned sectorSize = 512;
@@ -436,6 +470,14 @@ TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*&
                 return nullptr;
             }
             sectorSize = bytesPerSector != 0 ? bytesPerSector : 512;
+            int fileType = 0;
+            if (libvhdi_file_get_file_type(files->vhd, &fileType, nullptr) == 1 &&
+                fileType == LIBVHDI_FILE_TYPE_VHD) {
+                places = vhdPlaces(files->first.fd, static_cast<std::uint64_t>(files->first.size),
+                                   mediaSize);
+                files->vhdLayout = vhdPlaces(
+                    files->first.fd, static_cast<std::uint64_t>(files->first.size), mediaSize);
+            }
             break;
         }
         case ContainerFormat::vmdk: {

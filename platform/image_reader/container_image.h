@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/image_reader/descriptor_bfio.h"
+#include "platform/image_reader/image_places.h"
 #include "platform/image_reader/image_read_failures.h"
 
 namespace vorlin::image {
@@ -50,8 +51,9 @@ ContainerFilesHandle openContainerFiles(ContainerFormat format, const std::strin
 
 // The second step; opens nothing by name. Null with `error` set when the library does not read
 // the container. Every failed read of the returned image is noted in what `failures` is set to
-// point at, which lives as long as the image.
+// point at, which lives as long as the image. `places` is set for a VHD whose bytes lie in its
+// file as they are (vhd_places.h), valid as long as the image; it stays null otherwise.
 TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*& failures,
-                                 std::string& error);
+                                 std::unique_ptr<ImagePlaces>& places, std::string& error);
 
 }  // namespace vorlin::image

@@ -25,10 +25,15 @@ inline constexpr std::uint64_t kListingCostPerEntry = 1024;
 // the kept listings are dropped and read again when needed.
 inline constexpr std::size_t kMaxKeptEntries = kMaxFolderEntries;
 inline constexpr std::uint64_t kKeptCostPerEntry = 256;
+// Most places (runs, image_protocol.h) one listing hands over, over all its files; the files
+// past it are listed without them. Each costs at most kListedRunCost while the listing is built
+// (the reader's entry, the listed entry and the reply); a kept one counts as a kept entry.
+inline constexpr std::size_t kMaxListingRuns = 65536;
+inline constexpr std::uint64_t kListedRunCost = 128;
 // What one request may cost at most: the largest listing built while the kept ones stay, its
 // directory data and its reply (a read, at most kMaxReadLength, costs far less).
-inline constexpr std::uint64_t kMaxRequestBytes = kMaxFolderEntries * kListingCostPerEntry +
-                                                  kMaxKeptEntries * kKeptCostPerEntry +
-                                                  kMaxFolderBytes + kMaxPayload;
+inline constexpr std::uint64_t kMaxRequestBytes =
+    kMaxFolderEntries * kListingCostPerEntry + kMaxListingRuns * kListedRunCost +
+    kMaxKeptEntries * kKeptCostPerEntry + kMaxFolderBytes + kMaxPayload;
 
 }  // namespace vorlin::image

@@ -144,12 +144,13 @@ OpenedImage openImage(ImageFiles files) {
     }
     if (files.container) {
         std::string error;
-        opened.image.reset(openContainerImage(std::move(files.container), opened.failures, error));
+        opened.image.reset(
+            openContainerImage(std::move(files.container), opened.failures, opened.places, error));
         if (!opened.image) {
             opened.error = error;
             opened.failures = nullptr;
         }
-        return opened;  // read through the reader: the client cannot read its files itself
+        return opened;
     }
     auto image = std::make_unique<PieceImage>();
     opened.failures = &image->failures;
@@ -170,7 +171,9 @@ OpenedImage openImage(ImageFiles files) {
     opened.image.reset(info);
     // The client reads a file's runs from the image file it named, which holds only the first
     // piece of a split image: such an image is read through the reader.
-    opened.raw = reinterpret_cast<PieceImage*>(info)->pieces.size() == 1;
+    if (const auto& pieces = reinterpret_cast<PieceImage*>(info)->pieces; pieces.size() == 1) {
+        opened.places = std::make_unique<ImagePlaces>(static_cast<std::uint64_t>(pieces[0].size));
+    }
     return opened;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/image_reader/container_image.h"
+#include "platform/image_reader/image_places.h"
 #include "platform/image_reader/image_read_failures.h"
 
 namespace vorlin::image {
@@ -25,7 +26,9 @@ struct CloseOpenedImage {
 
 struct OpenedImage {
     std::unique_ptr<TSK_IMG_INFO, CloseOpenedImage> image;  // null when it could not be opened
-    bool raw = false;   // one file of raw bytes: files may be read from the image file itself
+    // Where the disk's bytes lie in the image file itself, so that files may be read from there;
+    // null when they must come through the reader.
+    std::unique_ptr<ImagePlaces> places;
     std::string error;  // why not, when `image` is null
     // Every read of `image` that failed, noted by its own reading code; part of the image, and
     // null without one. (Not a shared_ptr: the sanitizer build checks each call on its counts'

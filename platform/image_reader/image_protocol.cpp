@@ -26,6 +26,15 @@ void putText(std::string& out, std::string_view text) {
     out.append(text);
 }
 
+void putRuns(std::string& out, const std::vector<Run>& runs) {
+    putU32(out, static_cast<std::uint32_t>(runs.size()));
+    for (const Run& run : runs) {
+        putU64(out, run.fileOffset);
+        putU64(out, run.imageOffset);
+        putU64(out, run.length);
+    }
+}
+
 std::string start(Kind kind) {
     std::string out;
     putU8(out, static_cast<std::uint8_t>(kind));
@@ -66,6 +75,21 @@ class Fields {
             return false;
         }
         value = static_cast<Status>(raw);
+        return true;
+    }
+    // A count of runs, then the runs; at most `most` of them.
+    bool runs(std::vector<Run>& value, std::uint32_t most) {
+        constexpr std::size_t kRunBytes = 24;
+        std::uint32_t count = 0;
+        if (!u32(count) || count > most || count > rest_.size() / kRunBytes) {
+            return false;
+        }
+        value.resize(count);
+        for (Run& run : value) {
+            if (!u64(run.fileOffset) || !u64(run.imageOffset) || !u64(run.length)) {
+                return false;
+            }
+        }
         return true;
     }
     bool finished() const { return rest_.empty(); }
@@ -112,6 +136,10 @@ std::string encode(const Listing& message) {
         putU8(out, entry.attributes);
         putU64(out, entry.size);
         putU64(out, entry.address);
+        putU8(out, entry.placed ? 1 : 0);
+        if (entry.placed) {
+            putRuns(out, entry.runs);
+        }
     }
     return out;
 }
@@ -121,12 +149,7 @@ std::string encode(const Opened& message) {
     putU8(out, static_cast<std::uint8_t>(message.status));
     putU32(out, message.handle);
     putU64(out, message.size);
-    putU32(out, static_cast<std::uint32_t>(message.runs.size()));
-    for (const Run& run : message.runs) {
-        putU64(out, run.fileOffset);
-        putU64(out, run.imageOffset);
-        putU64(out, run.length);
-    }
+    putRuns(out, message.runs);
     return out;
 }
 
@@ -193,18 +216,21 @@ std::optional<Listing> decodeListing(std::string_view payload) {
         !fields.u64(message.identity) || !fields.u32(count)) {
         return std::nullopt;
     }
-    // Each entry takes at least 21 bytes, so a count beyond that is a lie: never reserve for it.
-    constexpr std::size_t kSmallestEntry = 4 + 1 + 8 + 8;
+    // Each entry takes at least 22 bytes, so a count beyond that is a lie: never reserve for it.
+    constexpr std::size_t kSmallestEntry = 4 + 1 + 8 + 8 + 1;
     if (count > fields.remaining() / kSmallestEntry) {
         return std::nullopt;
     }
     message.entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         ListedEntry entry;
+        std::uint8_t placed = 0;
         if (!fields.text(entry.name) || !fields.u8(entry.attributes) || !fields.u64(entry.size) ||
-            !fields.u64(entry.address)) {
+            !fields.u64(entry.address) || !fields.u8(placed) || placed > 1 ||
+            (placed == 1 && !fields.runs(entry.runs, kMaxListedRuns))) {
             return std::nullopt;
         }
+        entry.placed = placed == 1;
         message.entries.push_back(std::move(entry));
     }
     return finish(fields, std::move(message));
@@ -213,18 +239,10 @@ std::optional<Listing> decodeListing(std::string_view payload) {
 std::optional<Opened> decodeOpened(std::string_view payload) {
     Fields fields(payload);
     Opened message;
-    std::uint32_t count = 0;
     if (!fields.kind(Kind::opened) || !fields.status(message.status) ||
-        !fields.u32(message.handle) || !fields.u64(message.size) || !fields.u32(count) ||
-        count > fields.remaining() / 24) {
+        !fields.u32(message.handle) || !fields.u64(message.size) ||
+        !fields.runs(message.runs, ~std::uint32_t{0})) {
         return std::nullopt;
-    }
-    message.runs.resize(count);
-    for (Run& run : message.runs) {
-        if (!fields.u64(run.fileOffset) || !fields.u64(run.imageOffset) ||
-            !fields.u64(run.length)) {
-            return std::nullopt;
-        }
     }
     return finish(fields, std::move(message));
 }

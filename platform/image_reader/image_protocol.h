@@ -8,7 +8,8 @@
 // with exactly one reply, in order:
 //
 //   list  path                     -> listing  status, folder identity, count,
-//                                              count x (name, attributes, size, address)
+//                                              count x (name, attributes, size, address,
+//                                              placed, [runs: count, count x run])
 //   open  path                     -> opened   status, handle, size, count,
 //                                              count x (file offset, image offset, length)
 //   open_entry address             -> opened   (as for open)
@@ -21,7 +22,10 @@
 // backslash or a slash: the reader shows them as U+F05C and U+F02F, as Wine shows characters that
 // Windows forbids in names, so that a path always splits where the listing says. Every listed
 // entry has an address, which opens exactly that entry (`open_entry`) without any lookup by
-// name: the way to open what a listing named. The client never trusts a reply:
+// name: the way to open what a listing named. Where the client may read a file's bytes from the
+// image file itself (image_places.h), a listed file may also come with its places (`placed`,
+// then its runs, as `opened` gives them; at most kMaxListedRuns), so that opening it costs no
+// request at all. The client never trusts a reply:
 // every decoder checks lengths, counts and the kind, and a reply that does not decode is a
 // reader failure.
 #include <cstdint>
@@ -63,11 +67,27 @@ enum class Status : std::uint8_t {
     too_many_open = 9,
 };
 
+// Where a piece of a file's data lies in the image file itself.
+struct Run {
+    std::uint64_t fileOffset = 0;
+    std::uint64_t imageOffset = 0;
+    std::uint64_t length = 0;
+    friend bool operator==(const Run&, const Run&) = default;
+};
+
+// Most runs a listed file comes with; a file in more pieces is opened by a request, which gives
+// them all.
+inline constexpr std::uint32_t kMaxListedRuns = 16;
+
 struct ListedEntry {
     std::string name;             // a path component as a byte text
     std::uint8_t attributes = 0;  // Windows attribute bits, kAttrDirectory for a folder
     std::uint64_t size = 0;
     std::uint64_t address = 0;  // opens this entry (OpenEntryRequest); the reader's own number
+    // A file whose bytes all lie in the image file at `runs` (none for an empty one), read from
+    // there without opening it through the reader.
+    bool placed = false;
+    std::vector<Run> runs;
     friend bool operator==(const ListedEntry&, const ListedEntry&) = default;
 };
 
@@ -86,20 +106,13 @@ struct Listing {
     friend bool operator==(const Listing&, const Listing&) = default;
 };
 
-// Where a piece of a file's data lies in the image file itself.
-struct Run {
-    std::uint64_t fileOffset = 0;
-    std::uint64_t imageOffset = 0;
-    std::uint64_t length = 0;
-    friend bool operator==(const Run&, const Run&) = default;
-};
-
 struct Opened {
     Status status = Status::ok;
     std::uint32_t handle = 0;
     std::uint64_t size = 0;
-    // For a plain raw image, where the file's bytes lie in it, so that the client can read them
-    // from the image file without the round trip; empty when they must come through `read`.
+    // For a raw image of one file or a VHD, where the file's bytes lie in the image file, so that
+    // the client can read them there without the round trip (image_places.h); empty when they
+    // must come through `read`.
     std::vector<Run> runs;
     friend bool operator==(const Opened&, const Opened&) = default;
 };

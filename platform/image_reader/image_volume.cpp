@@ -116,6 +116,9 @@ struct Entry {
     std::uint64_t size = 0;
     // FAT: an entry The Sleuth Kit left out, read through the reader's own FAT code from here.
     std::optional<std::uint32_t> ownFirstCluster;
+    // Where its bytes lie in the image file, when the listing hands them over (ListedEntry).
+    bool placed = false;
+    std::vector<Run> runs;
 };
 
 // A file opened for reading. The Sleuth Kit's handle, or none for a FAT entry it does not know;
@@ -260,7 +263,9 @@ struct ImageVolume::Parts {
     std::optional<FatStructures> fat;  // FAT's own structures, where the library gives up
     std::uint64_t namesCompared = 0;   // by lookups of paths, for tests
     std::uint32_t nextHandle = 1;
-    bool rawImage = false;  // one file of raw bytes, which the client may read itself
+    // Where the disk's bytes lie in the image file, for the client to read them there; null
+    // when they come through the reader.
+    std::unique_ptr<ImagePlaces> places;
     // Every failed read of the image. libtsk does not pass on every failure it meets (a read of
     // a length that is not a whole number of sectors that fails comes back as zeros), so a
     // request during which one was noted fails, whatever libtsk made of it.
@@ -287,9 +292,10 @@ struct ImageVolume::Parts {
     }
     bool isNtfs() const { return TSK_FS_TYPE_ISNTFS(fs->ftype); }
 
-    // Where a file's bytes lie in a raw image, when they lie there as they are: plain blocks
-    // covering the whole size, nothing compressed, encrypted, sparse or left to fill with zeros.
-    // Empty otherwise, and the bytes go through libtsk's reads.
+    // Where a file's bytes lie in the image file, when they lie there as they are: plain blocks
+    // covering the whole size, nothing compressed, encrypted, sparse or left to fill with zeros,
+    // each with a place (image_places.h). Empty otherwise, and the bytes go through libtsk's
+    // reads.
     std::vector<Run> directRuns(TSK_FS_FILE* file, std::uint64_t size) const {
         const TSK_FS_ATTR* data = tsk_fs_file_attr_get(file);
         if (data == nullptr) {
@@ -313,10 +319,8 @@ struct ImageVolume::Parts {
             }
             const std::uint64_t length = std::min<std::uint64_t>(run->len * block, size - covered);
             const std::uint64_t at = static_cast<std::uint64_t>(fs->offset) + run->addr * block;
-            if (!runs.empty() && runs.back().imageOffset + runs.back().length == at) {
-                runs.back().length += length;  // the next block follows on: one run
-            } else {
-                runs.push_back({covered, at, length});
+            if (!places->place(at, length, covered, runs)) {
+                return {};
             }
             covered += length;
         }
@@ -586,12 +590,48 @@ struct ImageVolume::Parts {
                          [](const Entry& a, const Entry& b) { return a.name < b.name; });
     }
 
+    // Each kept run counts as one more entry.
     void keep(const std::vector<Entry>& entries) {
-        if (keptEntries + entries.size() > kMaxKeptEntries) {
+        std::size_t cost = entries.size();
+        for (const Entry& entry : entries) {
+            cost += entry.runs.size();
+        }
+        if (keptEntries + cost > kMaxKeptEntries) {
             folders.clear();
             keptEntries = 0;
         }
-        keptEntries += entries.size();
+        keptEntries += cost;
+    }
+
+    // Where a listed file's bytes lie in the image file, checked as an open checks them (its
+    // NTFS record whole, its FAT chain whole), to hand over with the listing. False when the
+    // file is to be opened through the reader: no places, more than kMaxListedRuns pieces, or
+    // the listing's kMaxListingRuns used up (`listingRuns` counts them).
+    bool placesForListing(TSK_FS_FILE* file, TSK_INUM_T address, std::uint64_t size,
+                          std::size_t& listingRuns, std::vector<Run>& runs) {
+        if (!places || listingRuns >= kMaxListingRuns || file->meta == nullptr ||
+            file->meta->type == TSK_FS_META_TYPE_DIR || (isNtfs() && !ntfsRecordIntact(address))) {
+            return false;
+        }
+        if (fat) {
+            OpenFile probe;
+            probe.address = address;
+            probe.size = size;
+            if (!fatChainWhole(probe)) {
+                return false;
+            }
+        }
+        if (size == 0) {
+            return true;  // nothing to read
+        }
+        runs = directRuns(file, size);
+        if (runs.empty() || runs.size() > kMaxListedRuns ||
+            runs.size() > kMaxListingRuns - listingRuns) {
+            runs.clear();
+            return false;
+        }
+        listingRuns += runs.size();
+        return true;
     }
 
     // The folder's entries as listed; null when it cannot be read (or is past the bounds of
@@ -655,6 +695,7 @@ struct ImageVolume::Parts {
     bool listFromLibrary(TSK_FS_DIR* dir, TSK_INUM_T folderAddress, std::vector<Entry>& entries) {
         std::unordered_map<TSK_INUM_T, std::size_t>
             byAddress;  // NTFS: a DOS name beside a long one
+        std::size_t listingRuns = 0;
         const std::size_t count = tsk_fs_dir_getsize(dir);
         if (count > kMaxFolderEntries) {
             return false;
@@ -729,6 +770,10 @@ struct ImageVolume::Parts {
                     continue;
                 }
                 byAddress.emplace(name.meta_addr, entries.size());
+            }
+            if (!isFolder) {
+                entry.placed = placesForListing(file.get(), name.meta_addr, entry.size, listingRuns,
+                                                entry.runs);
             }
             entries.push_back(std::move(entry));
         }
@@ -832,7 +877,7 @@ struct ImageVolume::Parts {
                 // The library would read whatever the damaged chain points at: the file is read
                 // through the reader's own chain, up to where it breaks.
                 file.tsk.reset();
-            } else if (rawImage) {
+            } else if (places) {
                 runs = directRuns(file.tsk.get(), file.size);
             }
         }
@@ -968,7 +1013,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
         return nullptr;
     }
     parts->image.reset(image.image.release());
-    parts->rawImage = image.raw;
+    parts->places = std::move(image.places);
     if (image.failures != nullptr) {
         parts->failures = image.failures;
     }
@@ -1080,7 +1125,8 @@ Listing ImageVolume::listFolder(std::string_view path) {
     for (const Entry& entry : *entries) {
         listing.entries.push_back(
             {entry.name, entry.attributes, entry.size,
-             entry.ownFirstCluster ? kOwnEntry | entry.address : std::uint64_t{entry.address}});
+             entry.ownFirstCluster ? kOwnEntry | entry.address : std::uint64_t{entry.address},
+             entry.placed, entry.runs});
     }
     return listing;
 }
@@ -1192,7 +1238,16 @@ std::string answer(ImageVolume& volume, std::string_view request) {
     switch (kindOf(request).value_or(Kind::ready)) {
         case Kind::list:
             if (const auto decoded = decodeListRequest(request)) {
-                std::string reply = encode(volume.list(decoded->path));
+                Listing listing = volume.list(decoded->path);
+                std::string reply = encode(listing);
+                if (reply.size() > kMaxPayload) {
+                    // Without places it may fit; its files are then opened by requests.
+                    for (ListedEntry& entry : listing.entries) {
+                        entry.placed = false;
+                        entry.runs.clear();
+                    }
+                    reply = encode(listing);
+                }
                 // A listing too large for one frame is a folder that cannot be listed.
                 return reply.size() <= kMaxPayload ? reply
                                                    : encode(Listing{Status::read_error, {}, 0});

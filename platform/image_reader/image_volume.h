@@ -24,7 +24,10 @@
 // or the short name. Hidden and system come from the file system's own bits: FAT's from the
 // directory entry, NTFS's from $STANDARD_INFORMATION. Deleted entries, orphans, "." and "..",
 // and metadata files ($MFT and the like, libtsk's virtual $-entries) are not listed. A file's
-// data is its unnamed stream (for NTFS, the unnamed $DATA attribute).
+// data is its unnamed stream (for NTFS, the unnamed $DATA attribute). Where the client may read
+// the image file itself (image_places.h), a listed file whose record and chain stand whole and
+// whose bytes all have places comes with them (ListedEntry::placed), within kMaxListedRuns per
+// file and kMaxListingRuns per listing (image_limits.h); an open gives them as well.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,8 +82,9 @@ class DriveSearch : public WalkVisitor {
     WindowReader reader_;
 };
 
-std::map<std::string, Searched> searchDrive(const std::string& image) {
-    ImageFileSystem files(ImageLocation{image, std::nullopt}, readerSettings());
+std::map<std::string, Searched> searchDrive(const std::string& image,
+                                            ImageReaderSettings settings = readerSettings()) {
+    ImageFileSystem files(ImageLocation{image, std::nullopt}, std::move(settings));
     DriveSearch search(files);
     WalkFolders(files, "c:\\", {WalkOrder::depthFirst, HiddenFolders::enter, FolderLinks::passOver},
                 search);
@@ -529,6 +531,44 @@ TEST_F(HostileImage, VmdkCutShortInAGrainNamesTheFileThatLayThereAsNotRead) {
     EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
 }
 
+// A dynamic VHD whose block allocation table puts the block holding a file's signature past the
+// end of the VHD file: neither the reader's own layout nor libvhdi may read it as zeros.
+TEST_F(HostileImage, VhdBlockPlacedPastItsFileNamesTheFileThatLayThereAsNotRead) {
+    ImageDescription description = singleVolume(
+        FileSystemKind::Fat16, {{"CLEAN.TXT", fillerBytes(3000, 0)},
+                                {"SPY.EXE", spyFile(3 * 1024 * 1024, 5 * 1024 * 1024 / 2)}});
+    description.volumes[0].sizeKiB = 16 * 1024;
+    const std::string disk = readHostFile(makeDiskImage(description, folder_.path(), "raw"));
+    description.container = ImageContainer::Vhd;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "dynamic"));
+    auto bigEndian = [&](std::size_t at, int width) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < width; ++i) {
+            value =
+                (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    const std::size_t header = bigEndian(bytes.size() - 512 + 16, 8);
+    ASSERT_EQ(bytes.compare(header, 8, "cxsparse"), 0);
+    const std::size_t table = bigEndian(header + 16, 8);
+    const std::uint64_t blockBytes = bigEndian(header + 32, 4);
+    const std::size_t signature = disk.find(kSignature);
+    ASSERT_NE(signature, std::string::npos);
+    ASSERT_GT(signature / blockBytes, 0u) << "the signature must lie past the folders' block";
+    const std::size_t entry = table + 4 * (signature / blockBytes);
+    ASSERT_NE(bigEndian(entry, 4), 0xFFFFFFFFu);
+    bytes.replace(entry, 4, "\x00\xFF\xFF\x00", 4);  // about 8 GB into a file of a few MB
+    const auto results = searchDrive(write("misplaced.vhd", bytes));
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    EXPECT_TRUE(results.at("c:\\SPY.EXE").error) << "a block past the file was read as zeros";
+    ASSERT_TRUE(results.contains("c:\\CLEAN.TXT"));
+    EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
+}
+
 // Found by the campaign: a folder whose MFT record is no longer marked as a folder in use was
 // listed as an empty folder, so that what it held vanished without a word (a drive of "0 files"
 // when it was the root). Such a folder, like one whose record is torn, is named as a folder that
@@ -573,6 +613,92 @@ TEST_F(HostileImage, DamagedMftRecordOfAFolderNamesTheFolderAsNotListed) {
         ASSERT_TRUE(results.contains("c:\\AAA.EXE"));
         EXPECT_TRUE(results.at("c:\\AAA.EXE").found);
     }
+}
+
+// A raw image's listing hands over where each file's bytes lie, and the client then reads them
+// there without asking the reader: such places stay bounded, are checked against the image, and
+// are dropped once the image turns out to have changed. A reader that dies at every open shows
+// which files were opened through it.
+TEST_F(HostileImage, ListedPlacesAreBoundedCheckedAndDroppedWhenTheImageChanges) {
+    FatCraft craft;
+    craft.addFile(FatCraft::kRoot, fatShortName("CLEAN.EXE"), fillerBytes(700, 0));
+    // 40 clusters chained out of order (0, 2, ..., 38, 1, 3, ..., 39): 40 pieces, more than a
+    // listing names; the signature lies inside the 31st cluster, which stays whole.
+    const std::uint32_t scattered = craft.addFile(FatCraft::kRoot, fatShortName("SCATTER.EXE"),
+                                                  spyFile(40 * 512, 30 * 512 + 100));
+    const std::uint32_t spy =
+        craft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), spyFile(6 * 512, 4 * 512));
+    std::string bytes = craft.build();
+    const std::uint32_t first = craft.firstCluster(scattered);
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t i = 0; i < 40; i += 2) {
+        chain.push_back(first + i);
+    }
+    for (std::uint32_t i = 1; i < 40; i += 2) {
+        chain.push_back(first + i);
+    }
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        craft.setFatEntry(bytes, chain[i],
+                          static_cast<std::uint16_t>(i + 1 < chain.size() ? chain[i + 1] : 0xFFFF));
+    }
+    // Two thirds of SPY.EXE's clusters (its signature among them) past the image's end.
+    const std::size_t cutAt = craft.clusterOffset(craft.firstCluster(spy) + 2);
+
+    ImageReaderSettings crashAtOpen = readerSettings();
+    crashAtOpen.program = VORLIN_FAULTY_IMAGE_READER;
+    crashAtOpen.extraArguments = {"--crash-on=open"};
+    crashAtOpen.failuresBeforeGivingUp = 0;
+    struct Case {
+        const char* what;
+        std::string image;
+        ImageReaderSettings settings;
+        std::map<std::string, Searched> expected;
+    };
+    const std::error_code failed = ImageError::reader_failed;
+    const Case cases[] = {
+        {"read as listed",
+         bytes,
+         readerSettings(),
+         {{"c:\\CLEAN.EXE", {}}, {"c:\\SCATTER.EXE", {true, {}}}, {"c:\\SPY.EXE", {true, {}}}}},
+        {"only the file in too many pieces is opened through the reader",
+         bytes,
+         crashAtOpen,
+         {{"c:\\CLEAN.EXE", {}},
+          {"c:\\SCATTER.EXE", {false, failed}},
+          {"c:\\SPY.EXE", {true, {}}}}},
+        {"places past the image's end are not handed over",
+         bytes.substr(0, cutAt),
+         crashAtOpen,
+         {{"c:\\CLEAN.EXE", {}},
+          {"c:\\SCATTER.EXE", {false, failed}},
+          {"c:\\SPY.EXE", {false, failed}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto results = searchDrive(write("places.img", c.image), c.settings);
+        for (const auto& [path, expected] : c.expected) {
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(results.contains(path));
+            EXPECT_EQ(results.at(path).found, expected.found);
+            EXPECT_EQ(results.at(path).error, expected.error);
+        }
+    }
+
+    // The image cut short after it was listed: the file whose places now lie past its end is a
+    // read error, and no listed place is used again (the next open goes to the reader).
+    const std::string image = write("changed.img", bytes);
+    ImageFileSystem files(ImageLocation{image, std::nullopt}, crashAtOpen);
+    ASSERT_FALSE(files.list("c:\\").error);
+    OpenResult clean = files.openRead("c:\\CLEAN.EXE");
+    ASSERT_TRUE(clean.file) << clean.error.message();
+    std::filesystem::resize_file(image, cutAt);
+    OpenResult cut = files.openRead("c:\\SPY.EXE");
+    ASSERT_TRUE(cut.file) << cut.error.message();
+    std::string buffer(6 * 512, '\0');
+    const ReadResult read = cut.file->read(1, buffer);
+    EXPECT_TRUE(read.error) << "a file cut short was read as shorter";
+    EXPECT_LT(read.bytes, buffer.size());
+    EXPECT_EQ(files.openRead("c:\\CLEAN.EXE").error, failed) << "a listed place was used again";
 }
 
 // The reason given for an image without a usable file system is true of ISO images and of a

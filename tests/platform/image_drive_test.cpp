@@ -205,8 +205,8 @@ TEST_F(FatImageDrive, ClosedFilesFreeTheirPlaceAndRepliesStayInStep) {
     EXPECT_FALSE(files.list("e:\\windows\\").error);
 }
 
-// In a raw image a file's bytes are read from the image file, wherever its pieces lie: a reader
-// that would crash at any read request never gets one.
+// In a raw image or a VHD a file's bytes are read from the image file, wherever its pieces lie:
+// a reader that would crash at any read request never gets one.
 TEST(RawImage, FilesInPiecesAreReadFromTheImageFileItself) {
     TempFolder folder("vorlin-image");
     // The first file is emptied and deleted only after the second is written, so the third
@@ -222,15 +222,21 @@ TEST(RawImage, FilesInPiecesAreReadFromTheImageFileItself) {
     volume.sizeKiB = 16 * 1024;
     ImageDescription description;
     description.volumes.push_back(volume);
-    const std::string image = makeDiskImage(description, folder.path(), "pieces");
-    ImageFileSystem files(ImageLocation{image, std::nullopt}, faultySettings("--crash-on=read"));
-    for (const std::size_t window : {std::size_t{32767}, std::size_t{4096}, std::size_t{1} << 20}) {
-        SCOPED_TRACE(window);
-        OpenResult opened = files.openRead("e:\\third.bin");
-        ASSERT_TRUE(opened.file) << opened.error.message();
-        EXPECT_EQ(readAll(*opened.file, window), third);
+    for (const ImageContainer container : {ImageContainer::Raw, ImageContainer::Vhd}) {
+        SCOPED_TRACE(toText(container));
+        description.container = container;
+        const std::string image = makeDiskImage(description, folder.path(), "pieces");
+        ImageFileSystem files(ImageLocation{image, std::nullopt},
+                              faultySettings("--crash-on=read"));
+        for (const std::size_t window :
+             {std::size_t{32767}, std::size_t{4096}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(window);
+            OpenResult opened = files.openRead("e:\\third.bin");
+            ASSERT_TRUE(opened.file) << opened.error.message();
+            EXPECT_EQ(readAll(*opened.file, window), third);
+        }
+        EXPECT_NE(files.reader().readerProcessId(), 0) << "no read request reached the reader";
     }
-    EXPECT_NE(files.reader().readerProcessId(), 0) << "no read request reached the reader";
 }
 
 TEST_F(FatImageDrive, NeverWritesAndRefusesToEraseWithItsOwnError) {
@@ -446,14 +452,14 @@ TEST_F(FatImageDrive, OutlivesAReaderThatFailsAndStartsANewOne) {
         {"--hang-on=read", ImageError::reader_timed_out},
         {"--garble-on=read", ImageError::reader_failed},
     };
-    // A raw image's files are read from the image file itself; through a VHD every read is a
-    // request to the reader.
-    ImageDescription asVhd = description_;
-    asVhd.container = ImageContainer::Vhd;
-    const std::string vhd = makeDiskImage(asVhd, folder_.path(), "disk");
+    // A raw image's or a VHD's files are read from the image file itself; through a VMDK every
+    // read is a request to the reader.
+    ImageDescription asVmdk = description_;
+    asVmdk.container = ImageContainer::Vmdk;
+    const std::string vmdk = makeDiskImage(asVmdk, folder_.path(), "disk");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        ImageFileSystem files(ImageLocation{vhd, std::nullopt}, faultySettings(c.fault));
+        ImageFileSystem files(ImageLocation{vmdk, std::nullopt}, faultySettings(c.fault));
         ASSERT_FALSE(files.list("e:\\").error);
         const int firstReader = files.reader().readerProcessId();
         OpenResult opened = files.openRead("e:\\windows\\user.dat");

@@ -12,7 +12,11 @@ TEST(ImageProtocol, EveryMessageSurvivesARoundTrip) {
     EXPECT_EQ(decodeReady(encode(Ready{Status::no_file_system, "why"})),
               (Ready{Status::no_file_system, "why"}));
     const Listing listing{Status::ok,
-                          {{"WINDOWS", 16, 0}, {binaryName, 6, 0xFFFFFFFFFFFFull}, {"", 0, 1}},
+                          {{"WINDOWS", 16, 0, 0, false, {}},
+                           {binaryName, 6, 0xFFFFFFFFFFFFull, 0, false, {}},
+                           {"", 0, 1, 0, false, {}},
+                           {"EMPTY", 0, 0, 3, true, {}},
+                           {"PLACED", 0, 300, 4, true, {{0, 1ull << 35, 100}, {100, 512, 200}}}},
                           0x8000000000000123ull};
     EXPECT_EQ(decodeListing(encode(listing)), listing);
     EXPECT_EQ(decodeOpened(encode(Opened{Status::ok, 7, 1ull << 40, {}})),
@@ -42,7 +46,7 @@ TEST(ImageProtocol, DataWrittenInTwoPiecesIsTheSameFrame) {
 }
 
 TEST(ImageProtocol, MalformedRepliesDoNotDecode) {
-    const std::string listing = encode(Listing{Status::ok, {{"NAME", 0, 5}}});
+    const std::string listing = encode(Listing{Status::ok, {{"NAME", 0, 5, 0, false, {}}}});
     std::string hugeCount = encode(Listing{Status::ok, {}});
     hugeCount.replace(10, 4, "\xFF\xFF\xFF\x7F");  // after kind, status and identity
     std::string longName = encode(Data{Status::ok, "abc"});
@@ -68,6 +72,32 @@ TEST(ImageProtocol, MalformedRepliesDoNotDecode) {
         EXPECT_FALSE(decodeData(c.payload));
         EXPECT_FALSE(decodeDataView(c.payload));
         EXPECT_FALSE(decodeClosed(c.payload));
+    }
+}
+
+// Places come with a listing only in the bounds the client reads them in.
+TEST(ImageProtocol, ListedPlacesDecodeOnlyWithinTheirBound) {
+    ListedEntry entry{"NAME", 0,    5,
+                      7,      true, std::vector<image::Run>(kMaxListedRuns, image::Run{0, 0, 1})};
+    const std::string most = encode(Listing{Status::ok, {entry}});
+    EXPECT_TRUE(decodeListing(most));
+    entry.runs.push_back({0, 0, 1});
+    std::string notPlaced = encode(Listing{Status::ok, {{"NAME", 0, 5, 7, false, {}}}});
+    std::string badFlag = notPlaced;
+    badFlag[badFlag.size() - 1] = '\x02';
+    struct Case {
+        const char* what;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"more runs than a listed file may have", encode(Listing{Status::ok, {entry}})},
+        {"a placed flag that is neither 0 nor 1", badFlag},
+        {"runs cut short", most.substr(0, most.size() - 1)},
+        {"runs left out", notPlaced.substr(0, notPlaced.size() - 1) + "\x01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(decodeListing(c.payload));
     }
 }
 
