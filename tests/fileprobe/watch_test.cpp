@@ -315,7 +315,10 @@ TEST(Watch, JsonObjectsComeOnePerFile) {
 }
 
 // What the watch reports for a set of files is what fileprobe reports for them afterwards, as a
-// set: the watch may search a file more than once, and in its own order.
+// set: the watch may search a file more than once, and in its own order. A folder's arrival makes
+// the watch search what the folder holds at once, which may catch a file opened but not yet
+// written: that earlier search may say "OK", and the search at the writer's close then reports
+// the file as it ended. No other line may differ.
 TEST(Watch, ItsLinesAreTheLinesOfASearchAfterwards) {
     WatchHarness h;
     h.folder.folder("w");
@@ -345,8 +348,19 @@ TEST(Watch, ItsLinesAreTheLinesOfASearchAfterwards) {
     EXPECT_EQ(runCommand(search, env), 1) << err.str();
     const std::vector<std::string> watched = h.outLines();
     const std::vector<std::string> searched = linesOf(out.str());
-    EXPECT_EQ(std::set<std::string>(watched.begin(), watched.end()),
-              std::set<std::string>(searched.begin(), searched.end()));
+    const std::set<std::string> watchedSet(watched.begin(), watched.end());
+    const std::set<std::string> searchedSet(searched.begin(), searched.end());
+    for (const std::string& line : searchedSet) {
+        EXPECT_TRUE(watchedSet.contains(line)) << "not reported by the watch: " << line;
+    }
+    for (const std::string& line : watchedSet) {
+        if (searchedSet.contains(line)) {
+            continue;
+        }
+        const std::string path = line.substr(0, line.rfind(": "));
+        EXPECT_TRUE(line.ends_with(": OK") && hasLineAbout(searched, path))
+            << "reported by the watch only: " << line;
+    }
 }
 
 TEST(Watch, RefusedCombinations) {
