@@ -141,7 +141,7 @@ std::unique_ptr<ImagePlaces> sparseVmdkPlaces(int fd, std::uint64_t fileSize,
     }
     const std::uint64_t grainBytes = grainSectors * kSector;
     const std::uint64_t tableSpan = grainBytes * tableEntries;
-    const std::uint64_t directoryEntries = (diskSize + tableSpan - 1) / tableSpan;
+    const std::uint64_t directoryEntries = diskSize / tableSpan + (diskSize % tableSpan != 0);
     const auto directoryFits = [&](std::uint64_t at) {
         return at != 0 && at <= fileSize / kSector &&
                fitsInFile(at * kSector, 4 * directoryEntries, fileSize);

@@ -369,6 +369,8 @@ TEST_F(VmdkPlaces, AVmdkThatDoesNotCheckOutHasNoPlacesAtAll) {
         {"a directory at the end, as a stream-optimized file has", 56, ~std::uint64_t{0}, 8, disk},
         {"no directory", 56, 0, 8, disk},
         {"redundant tables with no directory of theirs", 48, 0, 8, disk},
+        {"a disk as large as numbers go", 12, (~std::uint64_t{0} >> 9), 8,
+         (~std::uint64_t{0} >> 9) * 512},
     };
     bool whole = true;
     ASSERT_TRUE(placesOf(vmdk.bytes, disk, 0, kGrain, &whole));
