@@ -8,8 +8,9 @@
 # Environment:
 #   FORMAT            fat32 (default: mkfs.fat with 4 KiB clusters, filled by mcopy) or ntfs
 #                     (mkntfs, 4 KiB clusters, filled by the tests' ntfs_populate over libntfs-3g)
-#   CONTAINER         raw (default) or vhd (the raw image converted by qemu-img into a dynamic
-#                     VHD, whose bytes the reader hands over through its socket)
+#   CONTAINER         raw (default), vhd (the raw image converted by qemu-img into a dynamic
+#                     VHD), vmdk (converted by qemu-img into a monolithic sparse VMDK) or e01
+#                     (acquired by ewfacquire with EWF_COMPRESSION, default deflate:fast)
 #   NTFS_POPULATE     the ntfs_populate helper (default: build/tests/ntfs_populate; build it with
 #                     `cmake --build build --target ntfs_populate`)
 #   FILEPROBE         the fileprobe executable (default: build/dist/fileprobe beside bench/);
@@ -28,7 +29,7 @@
 # image's figure includes starting the reader process. Printed: each command's median wall
 # time and CPU time (user + system of fileprobe and the reader), and the median of the pairwise
 # ratios image / folder (and baseline / image). Needs mkfs.fat and mtools,
-# or mkntfs (ntfs-3g); qemu-img (qemu-utils) for a VHD.
+# or mkntfs (ntfs-3g); qemu-img (qemu-utils) for a VHD or a VMDK; ewfacquire (ewf-tools) for an E01.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,14 +61,15 @@ case $format in
 esac
 case $container in
     raw) ;;
-    vhd) command -v qemu-img >/dev/null || die "needs qemu-img (apt-get install qemu-utils)" ;;
-    *) die "CONTAINER is raw or vhd" ;;
+    vhd|vmdk) command -v qemu-img >/dev/null || die "needs qemu-img (apt-get install qemu-utils)" ;;
+    e01) command -v ewfacquire >/dev/null || die "needs ewfacquire (apt-get install ewf-tools)" ;;
+    *) die "CONTAINER is raw, vhd, vmdk or e01" ;;
 esac
 [ -d "$corpus_source" ] || die "no folder $corpus_source"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/image_probe.XXXXXX")
 if [ -n "${KEEP:-}" ]; then
-    echo "Kept: $work/disk.img and $work/folder" >&2
+    echo "Kept: the image and $work/folder in $work" >&2
 else
     trap 'rm -rf "$work"' EXIT
 fi
@@ -100,11 +102,20 @@ else
         find . -type f -printf "file\t%P\t-\t$folder/%P\n") >"$work/ntfs.manifest"
     "$populate" "$image" "$work/ntfs.manifest"
 fi
-if [ "$container" = vhd ]; then
-    qemu-img convert -q -f raw -O vpc -o force_size=on "$image" "$work/disk.vhd"
-    rm -f "$image"
-    image=$work/disk.vhd
-fi
+case $container in
+    vhd)
+        qemu-img convert -q -f raw -O vpc -o force_size=on "$image" "$work/disk.vhd"
+        rm -f "$image"
+        image=$work/disk.vhd ;;
+    vmdk)
+        qemu-img convert -q -f raw -O vmdk "$image" "$work/disk.vmdk"
+        rm -f "$image"
+        image=$work/disk.vmdk ;;
+    e01)
+        ewfacquire -u -q -t "$work/disk" -c "${EWF_COMPRESSION:-deflate:fast}" "$image" >/dev/null
+        rm -f "$image"
+        image=$work/disk.E01 ;;
+esac
 echo "Corpus: $files files, $bytes bytes, from $corpus_source; $format $container image" \
     "$(stat -c %s "$image") bytes" >&2
 cat "$image" >/dev/null

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/image_reader/vhd_places.h"
+#include "platform/image_reader/vmdk_places.h"
 
 namespace vorlin::image {
 namespace {
@@ -94,10 +95,11 @@ struct ContainerFiles {
     libvhdi_file_t* vhd = nullptr;
     libvmdk_handle_t* vmdk = nullptr;
     ImageReadFailures failures;  // every failed read of the image
-    // A VHD's own layout (vhd_places.h): what lies in its file as it is is read there, the rest
-    // through libvhdi, which reads sector by sector.
-    std::unique_ptr<ImagePlaces> vhdLayout;
-    std::vector<Run> vhdRuns;  // kept across reads
+    // A VHD's or a sparse VMDK's own layout (vhd_places.h, vmdk_places.h): what lies in its file
+    // as it is is read there, the rest through the library (libvhdi reads sector by sector,
+    // libvmdk copies every grain through a cache of its own).
+    std::unique_ptr<ImagePlaces> layout;
+    std::vector<Run> layoutRuns;  // kept across reads
 
     ~ContainerFiles() {
         if (ewf != nullptr) {
@@ -124,6 +126,28 @@ struct ContainerFiles {
     }
 
     void own(const ImageFile& file) { owned.push_back(file.fd); }
+
+    // Whether the VMDK is one sparse extent that is the image file itself, covering the disk:
+    // the one whose grains the client can read in the file it holds.
+    bool holdsOneSparseExtent(size64_t mediaSize) const {
+        if (vmdk == nullptr || parts.size() != 1 || parts[0].fd != first.fd) {
+            return false;
+        }
+        libvmdk_extent_descriptor_t* extent = nullptr;
+        if (libvmdk_handle_get_extent_descriptor(vmdk, 0, &extent, nullptr) != 1) {
+            return false;
+        }
+        int type = 0;
+        off64_t offset = -1;
+        size64_t size = 0;
+        const bool sparse =
+            libvmdk_extent_descriptor_get_type(extent, &type, nullptr) == 1 &&
+            type == LIBVMDK_EXTENT_TYPE_SPARSE &&
+            libvmdk_extent_descriptor_get_range(extent, &offset, &size, nullptr) == 1 &&
+            offset == 0 && size == mediaSize;
+        libvmdk_extent_descriptor_free(&extent, nullptr);
+        return sparse;
+    }
 
     // A pool of handles over `parts`, in their order.
     bool makePool() {
@@ -298,10 +322,10 @@ struct ContainerImage {
     ContainerFilesHandle files;
 };
 
-// Reads a VHD's bytes at the places its layout gave (ContainerFiles::vhdRuns).
-ssize_t readVhdRuns(ContainerFiles& files, char* buffer, std::string& error) {
+// Reads the bytes at the places the image's own layout gave (ContainerFiles::layoutRuns).
+ssize_t readLayoutRuns(ContainerFiles& files, char* buffer, std::string& error) {
     std::size_t done = 0;
-    for (const Run& run : files.vhdRuns) {
+    for (const Run& run : files.layoutRuns) {
         std::size_t within = 0;
         while (within < run.length) {
             const ssize_t got =
@@ -311,7 +335,7 @@ ssize_t readVhdRuns(ContainerFiles& files, char* buffer, std::string& error) {
                 continue;
             }
             if (got <= 0) {
-                error = got < 0 ? std::strerror(errno) : "the VHD file ended early";
+                error = got < 0 ? std::strerror(errno) : "the image file ended early";
                 return done > 0 ? static_cast<ssize_t>(done) : -1;
             }
             within += static_cast<std::size_t>(got);
@@ -324,16 +348,17 @@ ssize_t readVhdRuns(ContainerFiles& files, char* buffer, std::string& error) {
 ssize_t readLibrary(ContainerFiles& files, TSK_OFF_T offset, char* buffer, size_t length,
                     std::string& error) {
     ssize_t got = -1;
+    if (files.layout) {
+        files.layoutRuns.clear();
+        if (files.layout->place(static_cast<std::uint64_t>(offset), length, 0, files.layoutRuns)) {
+            return readLayoutRuns(files, buffer, error);
+        }
+    }
     if (files.ewf != nullptr) {
         libewf_error_t* failure = nullptr;
         got = libewf_handle_read_random(files.ewf, buffer, length, offset, &failure);
         error = ewfError(failure);
     } else if (files.vhd != nullptr) {
-        files.vhdRuns.clear();
-        if (files.vhdLayout &&
-            files.vhdLayout->place(static_cast<std::uint64_t>(offset), length, 0, files.vhdRuns)) {
-            return readVhdRuns(files, buffer, error);
-        }
         libvhdi_error_t* failure = nullptr;
         got = libvhdi_file_read_buffer_at_offset(files.vhd, buffer, length, offset, &failure);
         error = vhdiError(failure);
@@ -475,8 +500,8 @@ TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*&
                 fileType == LIBVHDI_FILE_TYPE_VHD) {
                 places = vhdPlaces(files->first.fd, static_cast<std::uint64_t>(files->first.size),
                                    mediaSize);
-                files->vhdLayout = vhdPlaces(
-                    files->first.fd, static_cast<std::uint64_t>(files->first.size), mediaSize);
+                files->layout = vhdPlaces(files->first.fd,
+                                          static_cast<std::uint64_t>(files->first.size), mediaSize);
             }
             break;
         }
@@ -490,6 +515,11 @@ TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*&
                 libvmdk_handle_get_media_size(files->vmdk, &mediaSize, &failure) != 1) {
                 error = withDetail("the VMDK image could not be opened", vmdkError(failure));
                 return nullptr;
+            }
+            if (files->holdsOneSparseExtent(mediaSize)) {
+                const auto fileSize = static_cast<std::uint64_t>(files->first.size);
+                places = sparseVmdkPlaces(files->first.fd, fileSize, mediaSize);
+                files->layout = sparseVmdkPlaces(files->first.fd, fileSize, mediaSize);
             }
             break;
         }

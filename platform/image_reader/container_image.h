@@ -52,7 +52,8 @@ ContainerFilesHandle openContainerFiles(ContainerFormat format, const std::strin
 // The second step; opens nothing by name. Null with `error` set when the library does not read
 // the container. Every failed read of the returned image is noted in what `failures` is set to
 // point at, which lives as long as the image. `places` is set for a VHD whose bytes lie in its
-// file as they are (vhd_places.h), valid as long as the image; it stays null otherwise.
+// file as they are (vhd_places.h) and for a VMDK that is one sparse extent in the image file
+// itself (vmdk_places.h), valid as long as the image; it stays null otherwise.
 TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*& failures,
                                  std::unique_ptr<ImagePlaces>& places, std::string& error);
 

@@ -19,6 +19,9 @@ bool ImagePlaces::place(std::uint64_t offset, std::uint64_t length, std::uint64_
     if (blocks_) {
         return blocks_->place(offset, length, fileOffset, out);
     }
+    if (grains_) {
+        return grains_->place(offset, length, fileOffset, out);
+    }
     appendRun(out, {fileOffset, offset, length});
     return true;
 }

@@ -1193,41 +1193,48 @@ std::uint64_t ImageVolume::namesCompared() const {
 }
 
 Data ImageVolume::read(const ReadRequest& request) {
+    Data data;
+    data.bytes.resize(std::min<std::size_t>(request.length, kMaxReadLength));
+    std::size_t got = 0;
+    data.status = readInto(request, data.bytes.data(), got);
+    data.bytes.resize(got);
+    return data;
+}
+
+Status ImageVolume::readInto(const ReadRequest& request, char* into, std::size_t& got) {
+    got = 0;
     const auto found = parts_->files.find(request.handle);
     if (found == parts_->files.end()) {
-        return {Status::bad_request, {}};
+        return Status::bad_request;
     }
     OpenFile& file = found->second;
     if (request.offset >= file.size) {
-        return {Status::ok, {}};
+        return Status::ok;
     }
     const std::uint64_t length =
         std::min<std::uint64_t>({request.length, kMaxReadLength, file.size - request.offset});
-    Data data;
-    data.bytes.resize(static_cast<std::size_t>(length));
-    std::size_t got = 0;
     const std::uint64_t failuresBefore = parts_->failures->count;
     if (file.tsk) {
         const ssize_t read =
-            tsk_fs_file_read(file.tsk.get(), static_cast<TSK_OFF_T>(request.offset),
-                             data.bytes.data(), data.bytes.size(), TSK_FS_FILE_READ_FLAG_NONE);
+            tsk_fs_file_read(file.tsk.get(), static_cast<TSK_OFF_T>(request.offset), into,
+                             static_cast<std::size_t>(length), TSK_FS_FILE_READ_FLAG_NONE);
         tsk_error_reset();
         got = read > 0 ? static_cast<std::size_t>(read) : 0;
         if (read < 0 && !parts_->fat) {
-            return {Status::read_error, {}};
+            got = 0;
+            return Status::read_error;
         }
     }
     // Short of the recorded size: on FAT the file's own chain gives what lies before the place
     // where it loops or breaks (the library then reads nothing at all).
     if (got < length && parts_->fat) {
         got += parts_->readOwnChain(file, request.offset + got,
-                                    {data.bytes.data() + got, data.bytes.size() - got});
+                                    {into + got, static_cast<std::size_t>(length) - got});
     }
-    data.bytes.resize(got);
     if (got < length || parts_->failedSince(failuresBefore)) {
-        data.status = Status::read_error;  // what was read goes along with the error
+        return Status::read_error;  // what was read goes along with the error
     }
-    return data;
+    return Status::ok;
 }
 
 Closed ImageVolume::close(std::uint32_t handle) {
@@ -1277,6 +1284,27 @@ std::string answer(ImageVolume& volume, std::string_view request) {
             break;
     }
     return refusal(request, Status::bad_request);
+}
+
+std::string_view answerFramed(ImageVolume& volume, std::string_view request,
+                              ReplyBuffers& buffers) {
+    const std::optional<ReadRequest> read =
+        kindOf(request) == Kind::read ? decodeReadRequest(request) : std::optional<ReadRequest>();
+    if (!read) {
+        buffers.others = frame(answer(volume, request));
+        return buffers.others;
+    }
+    std::string& buffer = buffers.reads;
+    const std::size_t header = dataFrameHeader(Status::ok, 0).size();
+    const std::size_t room = std::min<std::size_t>(read->length, kMaxReadLength);
+    if (buffer.size() < header + room) {
+        buffer.resize(header + room);  // grows to the largest read asked for, once, and stays
+    }
+    std::size_t got = 0;
+    const Status status = volume.readInto(*read, buffer.data() + header, got);
+    const std::string head = dataFrameHeader(status, got);
+    buffer.replace(0, head.size(), head);
+    return std::string_view(buffer).substr(0, header + got);
 }
 
 }  // namespace vorlin::image

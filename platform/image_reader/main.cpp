@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
 
     FrameReader frames;
     char buffer[64 * 1024];
+    ReplyBuffers replies;
     for (;;) {
         std::optional<std::string_view> request = frames.nextView();
         if (!request) {
@@ -133,9 +134,8 @@ int main(int argc, char** argv) {
         }
         grantRequestCpuTime(confinement.cpuSecondsPerRequest);
         faults.beforeRequest(*request);
-        const std::string reply =
-            volume ? answer(*volume, *request) : refusal(*request, ready.status);
-        if (!writeAll(frame(reply))) {
+        const std::string refused = volume ? std::string() : frame(refusal(*request, ready.status));
+        if (!writeAll(volume ? answerFramed(*volume, *request, replies) : refused)) {
             return 1;
         }
     }

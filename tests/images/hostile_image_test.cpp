@@ -569,6 +569,46 @@ TEST_F(HostileImage, VhdBlockPlacedPastItsFileNamesTheFileThatLayThereAsNotRead)
     EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
 }
 
+// A sparse VMDK whose grain tables (both copies) put the grain holding a file's signature past
+// the end of the VMDK file: neither the reader's own layout nor libvmdk may read it as zeros.
+TEST_F(HostileImage, VmdkGrainPlacedPastItsFileNamesTheFileThatLayThereAsNotRead) {
+    ImageDescription description = singleVolume(
+        FileSystemKind::Fat16,
+        {{"CLEAN.TXT", fillerBytes(3000, 0)}, {"SPY.EXE", spyFile(256 * 1024, 200 * 1024)}});
+    const std::string disk = readHostFile(makeDiskImage(description, folder_.path(), "raw"));
+    description.container = ImageContainer::Vmdk;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "vmdk"));
+    auto littleEndian = [&](std::size_t at, int width) {
+        std::uint64_t value = 0;
+        for (int i = width - 1; i >= 0; --i) {
+            value =
+                (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    ASSERT_EQ(bytes.compare(0, 4, "KDMV"), 0);
+    const std::uint64_t grainBytes = littleEndian(20, 8) * 512;
+    const std::uint64_t tableEntries = littleEndian(44, 4);
+    const std::size_t signature = disk.find(kSignature);
+    ASSERT_NE(signature, std::string::npos);
+    const std::uint64_t grain = signature / grainBytes;
+    for (const std::size_t directoryField : {48, 56}) {
+        const std::size_t directory = littleEndian(directoryField, 8) * 512;
+        const std::size_t table = littleEndian(directory + 4 * (grain / tableEntries), 4) * 512;
+        const std::size_t entry = table + 4 * (grain % tableEntries);
+        ASSERT_GT(littleEndian(entry, 4), 1u) << "the signature's grain must be stored";
+        bytes.replace(entry, 4, "\x00\xFF\xFF\x00", 4);  // about 8 GB into a file of a few MB
+    }
+    const auto results = searchDrive(write("misplaced.vmdk", bytes));
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    EXPECT_TRUE(results.at("c:\\SPY.EXE").error) << "a grain past the file was read as zeros";
+    ASSERT_TRUE(results.contains("c:\\CLEAN.TXT"));
+    EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
+}
+
 // Found by the campaign: a folder whose MFT record is no longer marked as a folder in use was
 // listed as an empty folder, so that what it held vanished without a word (a drive of "0 files"
 // when it was the root). Such a folder, like one whose record is torn, is named as a folder that

@@ -452,14 +452,17 @@ TEST_F(FatImageDrive, OutlivesAReaderThatFailsAndStartsANewOne) {
         {"--hang-on=read", ImageError::reader_timed_out},
         {"--garble-on=read", ImageError::reader_failed},
     };
-    // A raw image's or a VHD's files are read from the image file itself; through a VMDK every
-    // read is a request to the reader.
-    ImageDescription asVmdk = description_;
-    asVmdk.container = ImageContainer::Vmdk;
-    const std::string vmdk = makeDiskImage(asVmdk, folder_.path(), "disk");
+    // A raw image's, a VHD's or a sparse VMDK's files are read from the image file itself;
+    // through an E01 every read is a request to the reader.
+    ImageDescription asE01 = description_;
+    asE01.container = ImageContainer::E01;
+    if (const std::string missing = missingImageTools(asE01); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    const std::string e01 = makeDiskImage(asE01, folder_.path(), "disk");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        ImageFileSystem files(ImageLocation{vmdk, std::nullopt}, faultySettings(c.fault));
+        ImageFileSystem files(ImageLocation{e01, std::nullopt}, faultySettings(c.fault));
         ASSERT_FALSE(files.list("e:\\").error);
         const int firstReader = files.reader().readerProcessId();
         OpenResult opened = files.openRead("e:\\windows\\user.dat");
