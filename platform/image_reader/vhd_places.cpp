@@ -1,12 +1,11 @@
 #include "platform/image_reader/vhd_places.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/image_reader/whole_read.h"
 
 namespace vorlin::image {
 namespace {
@@ -15,22 +14,6 @@ constexpr std::uint64_t kSector = 512;
 constexpr std::uint32_t kFixedDisk = 2;
 constexpr std::uint32_t kDynamicDisk = 3;
 constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
-
-bool readAt(int fd, void* into, std::size_t length, std::uint64_t at) {
-    auto* bytes = static_cast<char*>(into);
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, bytes + done, length - done, static_cast<off_t>(at + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 template <std::size_t N>
 std::uint64_t bigEndian(const std::array<std::uint8_t, N>& bytes, std::size_t at, int width) {
@@ -77,7 +60,7 @@ bool DynamicVhdBlocks::place(std::uint64_t offset, std::uint64_t length, std::ui
 bool DynamicVhdBlocks::blockStart(std::uint64_t block, std::uint64_t& at) {
     if (block != lastBlock_) {
         std::array<std::uint8_t, 4> entry{};
-        if (!readAt(fd_, entry.data(), entry.size(), tableAt_ + 4 * block)) {
+        if (!readWholeAt(fd_, entry.data(), entry.size(), tableAt_ + 4 * block)) {
             return false;
         }
         lastBlock_ = block;
@@ -97,7 +80,7 @@ bool DynamicVhdBlocks::sectorsInUse(std::uint64_t blockAt, std::uint64_t within,
     const std::uint64_t first = within / kSector;
     const std::uint64_t end = (within + length + kSector - 1) / kSector;
     bitmap_.resize(static_cast<std::size_t>((end + 7) / 8 - first / 8));
-    if (!readAt(fd_, bitmap_.data(), bitmap_.size(), blockAt + first / 8)) {
+    if (!readWholeAt(fd_, bitmap_.data(), bitmap_.size(), blockAt + first / 8)) {
         return false;
     }
     for (std::uint64_t sector = first; sector < end; ++sector) {
@@ -112,7 +95,7 @@ bool DynamicVhdBlocks::sectorsInUse(std::uint64_t blockAt, std::uint64_t within,
 std::unique_ptr<ImagePlaces> vhdPlaces(int fd, std::uint64_t fileSize, std::uint64_t diskSize) {
     std::array<std::uint8_t, 512> footer{};
     if (fileSize < footer.size() ||
-        !readAt(fd, footer.data(), footer.size(), fileSize - footer.size()) ||
+        !readWholeAt(fd, footer.data(), footer.size(), fileSize - footer.size()) ||
         std::memcmp(footer.data(), "conectix", 8) != 0 || bigEndian(footer, 48, 8) != diskSize) {
         return nullptr;
     }
@@ -128,7 +111,7 @@ std::unique_ptr<ImagePlaces> vhdPlaces(int fd, std::uint64_t fileSize, std::uint
     const std::uint64_t headerAt = bigEndian(footer, 16, 8);
     std::array<std::uint8_t, 1024> header{};
     if (headerAt > fileSize || header.size() > fileSize - headerAt ||
-        !readAt(fd, header.data(), header.size(), headerAt) ||
+        !readWholeAt(fd, header.data(), header.size(), headerAt) ||
         std::memcmp(header.data(), "cxsparse", 8) != 0) {
         return nullptr;
     }

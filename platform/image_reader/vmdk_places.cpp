@@ -1,12 +1,11 @@
 #include "platform/image_reader/vmdk_places.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/image_reader/whole_read.h"
 
 namespace vorlin::image {
 namespace {
@@ -15,22 +14,6 @@ constexpr std::uint64_t kSector = 512;
 constexpr std::uint32_t kRedundantTables = 1u << 1;
 constexpr std::uint32_t kCompressedGrains = 1u << 16;
 constexpr std::uint32_t kMarkers = 1u << 17;
-
-bool readAt(int fd, void* into, std::size_t length, std::uint64_t at) {
-    auto* bytes = static_cast<char*>(into);
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, bytes + done, length - done, static_cast<off_t>(at + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 template <typename Bytes>
 std::uint64_t littleEndian(const Bytes& bytes, std::size_t at, int width) {
@@ -108,19 +91,19 @@ bool SparseVmdkGrains::loadTable(std::uint64_t table) {
 bool SparseVmdkGrains::readTable(std::uint64_t directoryAt, std::uint64_t table,
                                  std::vector<std::uint8_t>& into) {
     std::array<std::uint8_t, 4> entry{};
-    if (!readAt(fd_, entry.data(), entry.size(), directoryAt + 4 * table)) {
+    if (!readWholeAt(fd_, entry.data(), entry.size(), directoryAt + 4 * table)) {
         return false;
     }
     const std::uint64_t tableAt = littleEndian(entry, 0, 4) * kSector;
     into.resize(std::size_t{4} * tableEntries_);
     return tableAt != 0 && fitsInFile(tableAt, into.size(), fileSize_) &&
-           readAt(fd_, into.data(), into.size(), tableAt);
+           readWholeAt(fd_, into.data(), into.size(), tableAt);
 }
 
 std::unique_ptr<ImagePlaces> sparseVmdkPlaces(int fd, std::uint64_t fileSize,
                                               std::uint64_t diskSize) {
     std::array<std::uint8_t, 512> header{};
-    if (fileSize < header.size() || !readAt(fd, header.data(), header.size(), 0) ||
+    if (fileSize < header.size() || !readWholeAt(fd, header.data(), header.size(), 0) ||
         std::memcmp(header.data(), "KDMV", 4) != 0) {
         return nullptr;
     }
