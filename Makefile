@@ -82,12 +82,16 @@ run: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
+# The build targets of the tests of a label expression ("engine|fileprobe"); none (everything)
+# when it is empty.
+label_targets = $(if $(1),--target $(addprefix vorlin_tests_,$(subst |, ,$(1))))
+
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer; leaks inside the
 # disk-image libraries, which the image tests load, are not ours to mend.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DVORLIN_SANITIZE=ON -DVORLIN_BUILD_BENCH=OFF
-	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) $(call label_targets,$(ASAN_LABELS))
 	cd $(ASAN_BUILD_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/libtsk.supp \
 		ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) \
 		$(if $(ASAN_LABELS),-L '$(ASAN_LABELS)')
@@ -97,7 +101,7 @@ test-asan: deps
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DVORLIN_THREAD_SANITIZER=ON -DVORLIN_WINDOWS=OFF -DVORLIN_BUILD_BENCH=OFF
-	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) $(call label_targets,$(TSAN_LABELS))
 	rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
 	cd $(TSAN_BUILD_DIR) && \
 		TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$(TSAN_REPORTS)/report" \
