@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/image_reader/confinement.h"
+#include "confinement/confinement.h"
 #include "platform/image_reader/image_pieces.h"
 #include "platform/image_reader/image_protocol.h"
 #include "platform/image_reader/image_volume.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/image_reader/confinement.h"
+#include "confinement/confinement.h"
 
 namespace vorlin::image {
 

@@ -1,4 +1,4 @@
-#include "platform/image_reader/confinement.h"
+#include "confinement/confinement.h"
 
 #include <fcntl.h>
 #include <linux/landlock.h>
