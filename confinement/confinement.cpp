@@ -23,7 +23,7 @@
 #include <memory>
 #include <utility>
 
-namespace vorlin::image {
+namespace vorlin::confinement {
 namespace {
 
 // Landlock's file-system rights by the version that brought them; the kernel's headers may be
@@ -113,11 +113,11 @@ std::string limit(int resource, rlim_t value, const char* what) {
     return ::setrlimit(resource, &limits) == 0 ? std::string() : failure(what);
 }
 
-std::string setLimits(const ConfinementSettings& settings) {
+std::string setLimits(const Limits& limits) {
     std::string error;
 #ifndef VORLIN_LENIENT_CONFINEMENT
-    if (error.empty()) {
-        error = limit(RLIMIT_AS, kReaderAddressSpaceLimit, "address-space limit");
+    if (error.empty() && limits.addressSpace) {
+        error = limit(RLIMIT_AS, *limits.addressSpace, "address-space limit");
     }
 #endif
     if (error.empty()) {
@@ -129,7 +129,7 @@ std::string setLimits(const ConfinementSettings& settings) {
     if (error.empty()) {
         // The soft limit moves with each request (grantRequestCpuTime); the hard one stays open
         // so that it can, and only this process's own limit may be set (see the filter).
-        const rlimit cpu{settings.cpuSecondsPerRequest, RLIM_INFINITY};
+        const rlimit cpu{limits.cpuSeconds, RLIM_INFINITY};
         if (::setrlimit(RLIMIT_CPU, &cpu) != 0) {
             error = failure("processor-time limit");
         }
@@ -149,13 +149,15 @@ struct ReleaseFilter {
     void operator()(void* filter) const { seccomp_release(filter); }
 };
 
-// The system calls a confined reader may make, and why; the filter kills it on any other.
-//   read            requests from the socket; the image's bytes, as its container library reads
-//   pread64         the image's bytes, read by offset (image_pieces.h)
+// The system calls a confined helper may make, and why; the filter kills it on any other.
+//   read            requests from the socket; the input's bytes (the image reader's container
+//                   libraries read their files so)
+//   pread64         the input's bytes, read by offset
 //   readv           the container libraries' reads of their files
 //   lseek           the container libraries place their reads
-//   write           replies on the socket (descriptor 1) and reasons on the error pipe (2) only
-//   writev          glibc's last words on a fatal error, to descriptor 2 (and 1) only
+//   write           to the Rules' writable descriptors only (the image reader: replies on the
+//                   socket, descriptor 1, and reasons on the error pipe, 2)
+//   writev          glibc's last words on a fatal error, to those descriptors only
 //   poll            the watcher thread waits for the client's end of the socket
 //   ppoll           the same, where glibc has no poll
 //   close           a library lets go of a file it opened before the confinement
@@ -177,7 +179,7 @@ struct ReleaseFilter {
 //   getrusage       the processor time used so far, for the next request's allowance
 //   prlimit64       that allowance: this process's own RLIMIT_CPU only
 //   exit            a thread ends
-//   exit_group      the reader ends
+//   exit_group      the helper ends
 constexpr const char* kAllowedAlways[] = {
     "read",          "pread64",      "readv",      "lseek",  "poll",           "ppoll",
     "close",         "brk",          "munmap",     "mremap", "madvise",        "futex",
@@ -210,7 +212,7 @@ constexpr const char* kAllowedWhileOpening[] = {"landlock_restrict_self",
                                                 "faccessat",
                                                 "faccessat2"};
 
-std::string installFilter(bool opening) {
+std::string installFilter(const Rules& rules, bool opening) {
 #ifdef VORLIN_LENIENT_CONFINEMENT
     const std::uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
 #else
@@ -251,7 +253,10 @@ std::string installFilter(bool opening) {
     // The sanitizers' runtime looks at each thread's signal stack as the thread ends.
     allow("sigaltstack");
 #endif
-    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    for (const std::string& name : rules.extraCalls) {
+        allow(name.c_str());
+    }
+    for (int fd : rules.writableDescriptors) {
         const scmp_arg_cmp toFd[] = {argEquals(0, static_cast<scmp_datum_t>(fd))};
         allow("write", 1, toFd);
         allow("writev", 1, toFd);
@@ -295,9 +300,9 @@ std::string installFilter(bool opening) {
     return {};
 }
 
-// The folder that holds the image file (links followed), or a disk itself; -1 when there is none.
-int openReadablePlace(const std::string& imagePath) {
-    char* real = ::realpath(imagePath.c_str(), nullptr);
+// The folder that holds the input file (links followed), or a disk itself; -1 when there is none.
+int openReadablePlace(const std::string& inputPath) {
+    char* real = ::realpath(inputPath.c_str(), nullptr);
     if (real == nullptr) {
         return -1;
     }
@@ -337,18 +342,18 @@ void* waitForClientsEnd(void* argument) {
 
 }  // namespace
 
-std::string confineForOpening(const ConfinementSettings& settings, const std::string& imagePath) {
+std::string confineForOpening(const Rules& rules, const std::string& inputPath) {
     // libtsk turns times into local time. With TZ unset glibc looks at /etc/localtime again at
     // every conversion; named, the zone is read once, here.
     ::setenv("TZ", ":/etc/localtime", 0);
     ::tzset();
-    std::string error = setLimits(settings);
+    std::string error = setLimits(rules.limits);
     if (error.empty() && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         error = failure("no new privileges");
     }
-    if (error.empty() && settings.landlock) {
+    if (error.empty() && rules.landlock) {
         // The pieces, segments and extents of an image lie beside it; a disk is read alone.
-        const int readable = openReadablePlace(imagePath);
+        const int readable = openReadablePlace(inputPath);
         const int readingBeside = makeRuleset(readable, error);
         if (readable >= 0) {
             ::close(readable);
@@ -361,23 +366,23 @@ std::string confineForOpening(const ConfinementSettings& settings, const std::st
         }
     }
     if (error.empty()) {
-        error = installFilter(true);
+        error = installFilter(rules, true);
     }
     return error;
 }
 
-std::string confine(const ConfinementSettings& settings) {
+std::string confine(const Rules& rules) {
     std::string error;
-    if (settings.landlock) {
+    if (rules.landlock) {
         error = enforce(std::exchange(grantingNothing, -1));
     }
     if (error.empty()) {
-        error = installFilter(false);
+        error = installFilter(rules, false);
     }
     return error;
 }
 
-void grantRequestCpuTime(unsigned seconds) {
+void grantCpuSeconds(unsigned seconds) {
     rusage used{};
     if (::getrusage(RUSAGE_SELF, &used) != 0) {
         return;
@@ -387,7 +392,7 @@ void grantRequestCpuTime(unsigned seconds) {
     ::setrlimit(RLIMIT_CPU, &cpu);
 }
 
-bool watchClient(int socket) {
+bool dieWithClient(int socket) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
         return false;
@@ -409,4 +414,4 @@ bool watchClient(int socket) {
     return true;
 }
 
-}  // namespace vorlin::image
+}  // namespace vorlin::confinement

@@ -2,7 +2,7 @@
 //
 //   vorlin-image-reader [--] IMAGE [PARTITION]
 //
-// It opens every file of IMAGE read-only (image_pieces.h), confines itself (confinement.h),
+// It opens every file of IMAGE read-only (image_pieces.h), confines itself (reader_confinement.h),
 // reads the image's container, picks the file system (image_volume.h), says so in a `ready`
 // frame, and then answers framed requests on standard input with replies on standard output
 // (image_protocol.h) until its input ends, or at once when its client's end of that socket closes.
@@ -17,15 +17,16 @@
 #include <string>
 #include <string_view>
 
-#include "confinement/confinement.h"
 #include "platform/image_reader/image_pieces.h"
 #include "platform/image_reader/image_protocol.h"
 #include "platform/image_reader/image_volume.h"
+#include "platform/image_reader/reader_confinement.h"
 #include "platform/image_reader/reader_faults.h"
 
 namespace {
 
 using namespace vorlin::image;
+namespace confinement = vorlin::confinement;
 
 bool writeAll(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -86,17 +87,17 @@ int main(int argc, char** argv) {
     }
 
     // From here on the reader ends with its client, even while stuck inside a library.
-    if (!watchClient(STDIN_FILENO)) {
+    if (!confinement::dieWithClient(STDIN_FILENO)) {
         std::fprintf(stderr, "vorlin-image-reader: the client cannot be watched\n");
         return 1;
     }
-    const ConfinementSettings confinement = faults.confinement();
+    const confinement::Rules rules = faults.confinement();
     OpenedImage image;
-    if (std::string error = confineForOpening(confinement, imagePath); !error.empty()) {
+    if (std::string error = confinement::confineForOpening(rules, imagePath); !error.empty()) {
         image.error = "the reader could not be confined: " + error;
     } else {
         ImageFiles files = openImageFiles(imagePath);
-        if (!(error = confine(confinement)).empty()) {
+        if (!(error = confinement::confine(rules)).empty()) {
             // Unconfined, nothing of the image is parsed.
             image.error = "the reader could not be confined: " + error;
         } else {
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
             frames.append(std::string_view(buffer, static_cast<std::size_t>(got)));
             continue;
         }
-        grantRequestCpuTime(confinement.cpuSecondsPerRequest);
+        confinement::grantCpuSeconds(rules.limits.cpuSeconds);
         faults.beforeRequest(*request);
         const std::string refused = volume ? std::string() : frame(refusal(*request, ready.status));
         if (!writeAll(volume ? answerFramed(*volume, *request, replies) : refused)) {

@@ -59,7 +59,7 @@ bool ReaderFaults::take([[maybe_unused]] std::string_view argument) {
     std::string seconds;
     if (takeOption(argument, "--cpu-seconds=", seconds)) {
         std::from_chars(seconds.data(), seconds.data() + seconds.size(),
-                        confinement_.cpuSecondsPerRequest);
+                        confinement_.limits.cpuSeconds);
         return true;
     }
     if (argument == "--no-landlock") {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "confinement/confinement.h"
+#include "platform/image_reader/reader_confinement.h"
 
 namespace vorlin::image {
 
@@ -27,7 +27,7 @@ class ReaderFaults {
     // Takes the options in VORLIN_READER_FAULTS (nothing in the product's reader).
     void takeFromEnvironment();
     // The confinement, as the options change it.
-    ConfinementSettings confinement() const { return confinement_; }
+    confinement::Rules confinement() const { return confinement_; }
     // Acts out the fault chosen for this request's kind, if any.
     void beforeRequest(std::string_view request);
 
@@ -40,7 +40,7 @@ class ReaderFaults {
     std::string garbleOn_;
     std::string attempt_;
     bool attempted_ = false;
-    ConfinementSettings confinement_;
+    confinement::Rules confinement_ = readerConfinement();
 };
 
 }  // namespace vorlin::image

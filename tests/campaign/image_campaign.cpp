@@ -33,7 +33,7 @@
 #include "engine/directory_walk.h"
 #include "engine/read_windows.h"
 #include "platform/host/image_file_system.h"
-#include "confinement/confinement.h"
+#include "platform/image_reader/reader_confinement.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/fat_craft.h"
 #include "tests/support/temp_folder.h"

@@ -14,7 +14,7 @@
 
 #include "platform/host/image_file_system.h"
 #include "platform/image_errors.h"
-#include "confinement/confinement.h"
+#include "platform/image_reader/reader_confinement.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
 
