@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
+#include "image_drive/client/image_file_system.h"
 #include "platform/file_system.h"
 #include "platform/host/host_folder_drives.h"
-#include "platform/host/image_file_system.h"
 #include "platform/host/wine_prefix.h"
 
 namespace vorlin {

@@ -12,9 +12,9 @@
 #include <set>
 #include <sstream>
 
-#include "platform/host/image_file_system.h"
-#include "platform/image_errors.h"
-#include "platform/image_reader/reader_confinement.h"
+#include "image_drive/client/image_file_system.h"
+#include "image_drive/protocol/image_errors.h"
+#include "image_drive/reader/reader_confinement.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
 

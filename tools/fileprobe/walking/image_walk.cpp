@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "engine/directory_walk.h"
-#include "platform/host/image_file_system.h"
-#include "platform/host/image_location.h"
+#include "image_drive/client/image_file_system.h"
+#include "image_drive/client/image_location.h"
 #include "tools/fileprobe/walking/host_paths.h"
 
 namespace vorlin::fileprobe {
