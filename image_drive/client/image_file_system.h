@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "image_drive/client/image_drive.h"
 #include "image_drive/client/image_reader_client.h"
 #include "image_drive/client/listed_entries.h"
 #include "platform/file_system.h"
@@ -66,10 +67,5 @@ class ImageFileSystem : public FileSystem {
     bool imageFileTried_ = false;
     std::mutex imageFileMutex_;
 };
-
-// The path inside the file system ("\folder\file", "\" for the root) of a drive path or of a
-// path without a drive; nullopt for a host path ("/...") or a text with a NUL byte. "." and ".."
-// are resolved as the host drives resolve them.
-std::optional<std::string> pathInsideImage(std::string_view text);
 
 }  // namespace vorlin::host

@@ -83,23 +83,6 @@ bool writeAll(int fd, std::string_view bytes, Clock::time_point deadline) {
 
 }  // namespace
 
-std::string imageReaderBesideProgram() {
-    std::vector<char> buffer(4096);
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) {
-        return kImageReaderProgram;
-    }
-    std::string program(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = program.rfind('/');
-    return program.substr(0, slash + 1) + kImageReaderProgram;
-}
-
-ImageReaderSettings defaultImageReaderSettings() {
-    ImageReaderSettings settings;
-    settings.program = imageReaderBesideProgram();
-    return settings;
-}
-
 ImageReaderClient::ImageReaderClient(ImageLocation image, ImageReaderSettings settings)
     : image_(std::move(image)), settings_(std::move(settings)) {}
 

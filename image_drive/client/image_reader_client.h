@@ -23,29 +23,11 @@
 #include <system_error>
 #include <vector>
 
-#include "image_drive/client/image_location.h"
+#include "image_drive/client/image_drive.h"
 #include "image_drive/protocol/image_protocol.h"
 #include "platform/file_system.h"
 
 namespace vorlin::host {
-
-inline constexpr const char* kImageReaderProgram = "vorlin-image-reader";
-
-struct ImageReaderSettings {
-    // The reader program; imageReaderBesideProgram() in the product.
-    std::string program;
-    // Put before the image path; test builds of the reader take fault options here.
-    std::vector<std::string> extraArguments;
-    std::chrono::milliseconds timeLimit{20000};
-    unsigned failuresBeforeGivingUp = 3;
-};
-
-// The reader in the running program's own folder (dist/ in the build tree, the .deb's
-// program folder when installed).
-std::string imageReaderBesideProgram();
-
-// Settings with the reader beside the running program.
-ImageReaderSettings defaultImageReaderSettings();
 
 class ImageReaderClient {
   public:

@@ -23,7 +23,7 @@
 #include <span>
 #include <string>
 
-#include "image_drive/client/image_reader_client.h"
+#include "image_drive/client/image_drive.h"
 #include "platform/database_cache.h"
 #include "platform/file_system.h"
 #include "platform/folder_watch.h"

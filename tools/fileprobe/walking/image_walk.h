@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "image_drive/client/image_reader_client.h"
+#include "image_drive/client/image_drive.h"
 #include "platform/file_system.h"
 #include "tools/fileprobe/walking/argument_walk.h"
 
