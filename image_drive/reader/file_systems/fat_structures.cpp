@@ -29,17 +29,7 @@ std::uint8_t checksum(const std::uint8_t* shortName) {
     return sum;
 }
 
-}  // namespace
-
-std::uint32_t FatDirectoryEntry::firstCluster(unsigned bits) const {
-    const std::uint32_t low = u16(raw.data() + 26);
-    return bits == 32 ? (low | (u16(raw.data() + 20) << 16)) & 0x0FFFFFFF : low;
-}
-
-std::uint32_t FatDirectoryEntry::size() const {
-    return u32(raw.data() + 28);
-}
-
+// The geometry a boot sector describes; nullopt for one that describes no usable volume.
 std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]) {
     const std::uint32_t sectorBytes = u16(boot + 11);
     const std::uint32_t sectorsPerCluster = boot[13];
@@ -74,6 +64,33 @@ std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]) {
     geometry.clusters = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(geometry.clusters, described > 2 ? described - 2 : 0));
     return geometry;
+}
+
+}  // namespace
+
+std::optional<FatBootSector> parseFatBootSector(const std::uint8_t (&boot)[512]) {
+    const std::uint32_t sectorBytes = u16(boot + 11);
+    const std::uint32_t reserved = u16(boot + 14);
+    const std::uint32_t fats = boot[16];
+    const std::uint32_t fatSectors = u16(boot + 22) != 0 ? u16(boot + 22) : u32(boot + 36);
+    if (sectorBytes < kEntryBytes || sectorBytes % kEntryBytes != 0) {
+        return std::nullopt;
+    }
+    FatBootSector sector;
+    sector.sectorBytes = sectorBytes;
+    sector.entriesStart =
+        (std::uint64_t{reserved} + std::uint64_t{fats} * fatSectors) * sectorBytes;
+    sector.geometry = fatGeometry(boot);
+    return sector;
+}
+
+std::uint32_t FatDirectoryEntry::firstCluster(unsigned bits) const {
+    const std::uint32_t low = u16(raw.data() + 26);
+    return bits == 32 ? (low | (u16(raw.data() + 20) << 16)) & 0x0FFFFFFF : low;
+}
+
+std::uint32_t FatDirectoryEntry::size() const {
+    return u32(raw.data() + 28);
 }
 
 FatStructures::FatStructures(FatGeometry geometry, std::uint64_t volumeBytes, FileSystemReader read)

@@ -9,52 +9,39 @@
 namespace vorlin::image {
 using namespace volume;
 
-bool ImageVolume::Parts::readFatLayout() {
+// The boot sector, read once: where the directory entries are counted from (see
+// kFatFirstEntryAddress) and the reader's own view of FAT's structures, for what the library
+// leaves out or reads short (none when the boot sector describes no volume it can follow). False
+// when it cannot be read or gives no sector size.
+bool ImageVolume::Parts::startFat() {
     std::uint8_t boot[512];
     if (tsk_fs_read(fs.get(), 0, reinterpret_cast<char*>(boot), sizeof boot) !=
         static_cast<ssize_t>(sizeof boot)) {
         tsk_error_reset();
         return false;
     }
-    auto u16 = [&](int at) { return static_cast<std::uint32_t>(boot[at] | (boot[at + 1] << 8)); };
-    auto u32 = [&](int at) { return u16(at) | (u16(at + 2) << 16); };
-    const std::uint32_t sectorSize = u16(11);
-    const std::uint32_t reserved = u16(14);
-    const std::uint32_t fats = boot[16];
-    const std::uint32_t fatSize = u16(22) != 0 ? u16(22) : u32(36);
-    if (sectorSize < kFatEntrySize || sectorSize % kFatEntrySize != 0) {
+    const std::optional<FatBootSector> sector = parseFatBootSector(boot);
+    if (!sector) {
         return false;
     }
-    fatSectorSize = sectorSize;
-    fatEntriesStart =
-        (static_cast<std::uint64_t>(reserved) + static_cast<std::uint64_t>(fats) * fatSize) *
-        sectorSize;
-    return true;
-}
-
-// The reader's own view of FAT's structures, for what the library leaves out or reads
-// short; none when the boot sector describes no volume it can follow.
-void ImageVolume::Parts::startFatStructures() {
-    std::uint8_t boot[512];
-    if (tsk_fs_read(fs.get(), 0, reinterpret_cast<char*>(boot), sizeof boot) !=
-        static_cast<ssize_t>(sizeof boot)) {
-        tsk_error_reset();
-        return;
-    }
-    const std::optional<FatGeometry> geometry = fatGeometry(boot);
-    if (!geometry) {
-        return;
+    fatSectorSize = sector->sectorBytes;
+    fatEntriesStart = sector->entriesStart;
+    if (!sector->geometry) {
+        return true;
     }
     const TSK_OFF_T imageSize = image->size;
     const std::uint64_t volumeBytes =
         imageSize > fs->offset ? static_cast<std::uint64_t>(imageSize - fs->offset) : 0;
     TSK_FS_INFO* info = fs.get();
-    fat.emplace(*geometry, volumeBytes, [info](std::uint64_t at, void* into, std::size_t length) {
-        const bool whole = tsk_fs_read(info, static_cast<TSK_OFF_T>(at), static_cast<char*>(into),
-                                       length) == static_cast<ssize_t>(length);
-        tsk_error_reset();
-        return whole;
-    });
+    fat.emplace(
+        *sector->geometry, volumeBytes, [info](std::uint64_t at, void* into, std::size_t length) {
+            const bool whole =
+                tsk_fs_read(info, static_cast<TSK_OFF_T>(at), static_cast<char*>(into), length) ==
+                static_cast<ssize_t>(length);
+            tsk_error_reset();
+            return whole;
+        });
+    return true;
 }
 
 // The FAT directory entry of a file: attribute byte and 8.3 name.

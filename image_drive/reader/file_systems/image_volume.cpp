@@ -156,12 +156,9 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
     } else {
         tsk_error_reset();
     }
-    if (parts->isFat() && !parts->readFatLayout()) {
+    if (parts->isFat() && !parts->startFat()) {
         outcome = noFileSystem("the FAT boot sector could not be read");
         return nullptr;
-    }
-    if (parts->isFat()) {
-        parts->startFatStructures();
     }
     // A compressed drive keeps everything in one file of its host volume: the host volume alone
     // would read as a nearly empty disk, so the drive is not listed at all.

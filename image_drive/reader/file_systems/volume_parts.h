@@ -129,8 +129,7 @@ struct ImageVolume::Parts {
     std::uint64_t folderIdentity(TSK_FS_FILE* file, TSK_INUM_T address) const;
 
     // FAT's own structures (fat_volume.cpp).
-    bool readFatLayout();
-    void startFatStructures();
+    bool startFat();
     bool fatDirectoryEntry(TSK_INUM_T address, std::uint8_t (&entry)[volume::kFatEntrySize]) const;
     std::optional<std::uint32_t> fatFirstCluster(TSK_INUM_T address) const;
     bool fatChainWhole(OpenFile& file);
