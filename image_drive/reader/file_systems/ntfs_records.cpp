@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "image_drive/reader/file_systems/name_decoding.h"
+#include "image_drive/reader/little_endian.h"
 
 namespace vorlin::image {
 using namespace volume;
@@ -16,8 +17,7 @@ bool ImageVolume::Parts::readNtfsRecord(TSK_INUM_T address, std::vector<std::uin
             tsk_error_reset();
             return false;
         }
-        const std::uint32_t cluster =
-            static_cast<std::uint32_t>(boot[11] | (boot[12] << 8)) * boot[13];
+        const std::uint32_t cluster = le16(boot + 11) * boot[13];
         const auto perRecord = static_cast<std::int8_t>(boot[0x40]);
         ntfsRecordBytes = perRecord < 0 ? (perRecord >= -20 ? 1u << -perRecord : 0)
                                         : cluster * static_cast<std::uint32_t>(perRecord);
@@ -57,10 +57,8 @@ bool ImageVolume::Parts::ntfsRecordIntact(TSK_INUM_T address) {
     if (!readNtfsRecord(address, record) || std::memcmp(record.data(), "FILE", 4) != 0) {
         return false;
     }
-    auto u16 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(record[at] | (record[at + 1] << 8));
-    };
-    auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    auto u16 = [&](std::size_t at) { return le16(record.data() + at); };
+    auto u32 = [&](std::size_t at) { return le32(record.data() + at); };
     const std::uint32_t sequenceAt = u16(4);
     const std::uint32_t sequenceCount = u16(6);
     if (sequenceCount != ntfsRecordBytes / 512 + 1 ||
@@ -100,10 +98,8 @@ std::vector<std::string> ImageVolume::Parts::ntfsLongNames(TSK_INUM_T address, T
     if (!ntfsRecordIntact(address) || !readNtfsRecord(address, record)) {
         return names;
     }
-    auto u16 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(record[at] | (record[at + 1] << 8));
-    };
-    auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    auto u16 = [&](std::size_t at) { return le16(record.data() + at); };
+    auto u32 = [&](std::size_t at) { return le32(record.data() + at); };
     // The bytes the update sequence stands in for at the end of each 512-byte stride.
     const std::uint32_t sequenceAt = u16(4);
     for (std::uint32_t stride = 1; stride < u16(6); ++stride) {
