@@ -65,6 +65,8 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
     folder.write("mixed.dat", "01-01-2026\r\nKeyHarvest Pro\r\nSilent\nLedger\r\n");
     folder.write("long.dat", "01-01-2026\r\nKeyHarvest Pro\r\n" + std::string(40000, 'Q') + "\r\n");
     folder.write("list0.txt", std::string("tree/new\nline.dll\0tree/clean.txt\0", 33));
+    folder.write("list-nul.txt", std::string("tree/found.exe\0.txt\ntree/clean.txt\n", 35));
+    folder.write("list-long.txt", std::string(200000, 'a') + "\ntree/found.exe\n");
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -126,6 +128,24 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          {"tree/cache/cached.exe: Found SilentLedger", "tree/found.exe: Found KeyHarvest Pro"},
          true,
          "Files scanned: 3"},
+        // Opened, the name would end at its NUL and be another file.
+        {"FilesFromLineHoldingANul",
+         {"-f", "list-nul.txt"},
+         "",
+         2,
+         {},
+         true,
+         "'tree/found.exe'$'\\x00''.txt': cannot read (a name in the list that holds a NUL "
+         "byte, not searched)"},
+        // A line is bounded: it is named by its beginning and the list goes on.
+        {"FilesFromOverlongLine",
+         {"-f", "list-long.txt"},
+         "",
+         2,
+         {"tree/found.exe: Found KeyHarvest Pro"},
+         true,
+         std::string(256, 'a') +
+             ": cannot read (a line of the list longer than 131072 bytes, not searched)"},
         {"FilesFromMissingList",
          {"-f", "nolist.txt"},
          "",
@@ -325,6 +345,32 @@ TEST_F(FileprobeOptionsTest, JsonParsesBackWithRawBytesOfNonUtf8Names) {
     EXPECT_EQ(summary["skipped"], 1);
     EXPECT_EQ(summary["errors"], 1);
     EXPECT_TRUE(summary["seconds"].is_number());
+}
+
+// A terminal acts on C1 controls (CSI, OSC) and reorders text after a bidirectional override: a
+// line of JSON holds them only as escapes, and parses back to the very name.
+TEST_F(FileprobeOptionsTest, JsonEscapesC1AndBidirectionalControls) {
+    const std::string csi =
+        "c1\xC2\x9B"
+        "31m.exe";
+    const std::string rlo =
+        "rl\xE2\x80\xAE"
+        "gpj.exe";
+    folder.write(csi, "KeyHarvest Pro");
+    folder.write(rlo, "KeyHarvest Pro");
+    const ProgramRun result = run({"--json", csi, rlo});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_NE(lines[0].find(R"("path":"c1\u009b31m.exe")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(R"("path":"rl\u202egpj.exe")"), std::string::npos) << lines[1];
+    EXPECT_EQ(json::parse(lines[0])["path"], csi);
+    EXPECT_EQ(json::parse(lines[1])["path"], rlo);
+    // The text lines quote both.
+    const ProgramRun text = run({csi, rlo});
+    EXPECT_EQ(linesOf(text.out),
+              (std::vector<std::string>{"'c1'$'\\xC2\\x9B''31m.exe': Found KeyHarvest Pro",
+                                        "'rl'$'\\xE2\\x80\\xAE''gpj.exe': Found KeyHarvest Pro"}));
 }
 
 // Large fleets collect these lines: quiet JSON holds only what needs a look.

@@ -68,22 +68,19 @@ ProbeSetup loadSetup(const CommandLine& line, const CommandEnvironment& env) {
     return loadProbeSetup(env.files, pathTextForHostPath(*env.programFolder), cache, databases);
 }
 
-// The paths of the command line, then those of --files-from; false when the list was unreadable.
-bool collectPaths(const CommandLine& line, const CommandEnvironment& env,
-                  std::vector<std::string>& paths, std::string& problem) {
-    paths = line.paths;
+// The list of --files-from, opened; false, with `problem` set, when it cannot be read.
+bool openPathList(const CommandLine& line, const CommandEnvironment& env,
+                  std::optional<PathListReader>& list, std::string& problem) {
     if (!line.filesFrom) {
         return true;
     }
     if (*line.filesFrom == "-") {
-        if (readPathList(env.in, line.nullSeparated, paths)) {
-            return true;
-        }
-        problem = "cannot read the list of files from standard input";
-        return false;
+        list = PathListReader::fromStream(env.in, line.nullSeparated);
+        return true;
     }
-    const std::error_code error = readPathListFile(*line.filesFrom, line.nullSeparated, paths);
-    if (!error) {
+    std::error_code error;
+    list = PathListReader::fromFile(*line.filesFrom, line.nullSeparated, error);
+    if (list) {
         return true;
     }
     problem =
@@ -156,9 +153,10 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
     if (line.paths.empty() && !line.filesFrom && !line.image) {
         return usageError(env.err, "no file or folder given");
     }
-    std::vector<std::string> paths;
+    std::vector<std::string> paths = line.paths;
+    std::optional<PathListReader> list;
     std::string listProblem;
-    if (!collectPaths(line, env, paths, listProblem)) {
+    if (!openPathList(line, env, list, listProblem)) {
         return runError(env.err, listProblem);
     }
     const ProbeSetup setup = loadSetup(line, env);
@@ -195,21 +193,41 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
             }
             return kExitError;
         }
-        if (paths.empty()) {
+        if (paths.empty() && !list) {
             paths.push_back("\\");
         }
     }
     const auto started = std::chrono::steady_clock::now();
     SearchSession session(image.files ? *image.files : env.files, *setup.matcher, line,
                           line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)), sinks);
-    for (const std::string& path : paths) {
+    const auto walk = [&](const std::string& path) {
         if (image.files) {
             walkImagePath(*image.files, *line.image, path, session);
         } else {
             walkArgument(env.files, path, session);
         }
+    };
+    for (const std::string& path : paths) {
+        walk(path);
+    }
+    // The list is searched as it is read.
+    while (list) {
+        const std::optional<ListLine> listed = list->next();
+        if (!listed) {
+            break;
+        }
+        if (listed->problem.empty()) {
+            walk(listed->name);
+        } else {
+            session.unwalkable(listed->name, listed->problem);
+        }
     }
     session.finish();
+    if (list && list->error()) {
+        listProblem =
+            (*line.filesFrom == "-" ? std::string("standard input") : quoteName(*line.filesFrom)) +
+            ": the list of files could not be read to its end (" + list->error().message() + ")";
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     const Totals& totals = session.totals();
     sinks.finish(totals, elapsed.count());
@@ -219,6 +237,9 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
     }
     if (line.log && !log.flush()) {
         return runError(env.err, *line.log + ": cannot write the log");
+    }
+    if (!listProblem.empty()) {
+        return runError(env.err, listProblem);
     }
     if (totals.errors > 0) {
         return kExitError;
@@ -246,7 +267,10 @@ int runCommand(const ParsedCommandLine& parsed, const CommandEnvironment& env) {
     std::unique_ptr<DatabaseCache> cacheInFolder;
     if (line.cacheDir && !line.noCache) {
         std::error_code error;
-        cacheInFolder = makeDatabaseCacheIn(*line.cacheDir, error);
+        cacheInFolder =
+            makeDatabaseCacheIn(*line.cacheDir, error, [&err = env.err](const std::string& why) {
+                err << kProgramName << ": " << terminalSafe(why) << '\n';
+            });
         if (!cacheInFolder) {
             return runError(env.err, quoteName(*line.cacheDir) +
                                          ": cannot keep the compiled signatures in this folder (" +
@@ -275,7 +299,9 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
 int runFileprobe(int argc, char** argv, WindowStart startWindow) {
     // Host paths only: the scanner reads the host's files, not the drives of a Wine prefix.
     HostFileSystem files(std::nullopt);
-    const std::unique_ptr<DatabaseCache> cache = makeUserDatabaseCache();
+    const std::unique_ptr<DatabaseCache> cache = makeUserDatabaseCache([](const std::string& why) {
+        std::cerr << kProgramName << ": " << terminalSafe(why) << '\n';
+    });
     const ParsedCommandLine parsed =
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     CommandEnvironment env{files,    executableFolder(), std::cout,       std::cerr,
