@@ -21,7 +21,8 @@ DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAG
 	desktop-file-utils appstream x11-utils tesseract-ocr tesseract-ocr-eng \
 	nlohmann-json3-dev lintian openbox fonts-dejavu-core libtsk-dev \
 	libewf-dev libvhdi-dev libvmdk-dev libbfio-dev \
-	libseccomp-dev
+	libseccomp-dev libarchive-dev \
+	zip p7zip-full gcab
 # The install test checks every man page with mandoc -Tlint.
 DEB_PACKAGES += mandoc
 # The tests build disk images with the ordinary tools (FAT, NTFS, ISO 9660, partition tables,

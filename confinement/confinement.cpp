@@ -392,8 +392,9 @@ std::string confineForOpening(const Rules& rules, const std::string& inputPath) 
         error = failure("no new privileges");
     }
     if (error.empty() && rules.landlock) {
-        // The pieces, segments and extents of an image lie beside it; a disk is read alone.
-        const int readable = openReadablePlace(inputPath);
+        // The pieces, segments and extents of an image lie beside it; a disk is read alone; a
+        // helper handed its input as descriptors names none and may read nothing.
+        const int readable = inputPath.empty() ? -1 : openReadablePlace(inputPath);
         const int readingBeside = makeRuleset(readable, error);
         if (readable >= 0) {
             ::close(readable);

@@ -48,8 +48,9 @@ struct Rules {
 };
 
 // The first step, for the input at `inputPath`: the files beside it (or it alone, a disk) stay
-// readable. Empty when it is in force; otherwise why not, and then the helper must read nothing of
-// the input.
+// readable; an empty `inputPath` leaves no file readable, for a helper that is handed its input as
+// descriptors. Empty when it is in force; otherwise why not, and then the helper must read nothing
+// of the input.
 std::string confineForOpening(const Rules& rules, const std::string& inputPath);
 
 // The second step: nothing more is opened. Empty when it is in force; otherwise why not, and then
