@@ -13,6 +13,7 @@ class ScanningVisitor : public WindowVisitor {
     bool beforeWindow() override { return sink_.beforeWindow(); }
     void readFailed(std::error_code error) override { sink_.readFailed(error); }
     std::error_code window(std::span<const char> bytes, std::uint64_t number) override {
+        sink_.windowRead(bytes, number);
         const ScanResult& scanned = scanner_.scan(bytes, mode_);
         for (const PatternHit& hit : scanned.hits) {
             sink_.hit(hit, number);

@@ -3,6 +3,7 @@
 // window, each hit handed to a HitSink in reading order. The search run, explain and the
 // command-line scanner are sinks; none of them drives the loop itself.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -21,6 +22,9 @@ class HitSink {
     virtual ~HitSink() = default;
     // Before each read; false stops the search without reading.
     virtual bool beforeWindow() { return true; }
+    // Each window's bytes, before they are searched, for a sink that looks at a file's own
+    // bytes as well (fileprobe tells archives by their first bytes, without reading again).
+    virtual void windowRead(std::span<const char>, std::uint64_t /*windowNumber*/) {}
     // Window by window, and within a window in the matcher's report order (signatures in list
     // order, a wide hit before the plain one, generic words last). Windows count from 1.
     virtual void hit(const PatternHit& hit, std::uint64_t windowNumber) = 0;

@@ -314,7 +314,8 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
     if (!listProblem.empty()) {
         return runError(env.err, listProblem);
     }
-    if (totals.errors > 0) {
+    // A member not searched is as a file not read: never a clean result.
+    if (totals.errors > 0 || totals.membersNotSearched > 0) {
         return kExitError;
     }
     return totals.filesWithFindings > 0 ? kExitFound : kExitClean;

@@ -1,6 +1,8 @@
 #include "tools/fileprobe/command_line/command_line.h"
 
 #include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "tools/fileprobe/command_line/program_texts.h"
@@ -18,6 +20,39 @@ std::string jobsProblem(std::string_view value) {
     }
     return "invalid number of jobs '" + std::string(value) + "': give a whole number from 1 to " +
            std::to_string(kMaxJobs);
+}
+
+// A count or a size for the archive limits: a whole number, a size with K, M or G after it
+// (binary multiples, as clamscan takes them). nullopt when it is neither.
+std::optional<std::uint64_t> limitValue(std::string_view value, bool size) {
+    std::uint64_t multiple = 1;
+    if (size && !value.empty()) {
+        const char unit = static_cast<char>(value.back() | 0x20);
+        const int shift = unit == 'k' ? 10 : unit == 'm' ? 20 : unit == 'g' ? 30 : 0;
+        if (shift != 0) {
+            multiple = std::uint64_t{1} << shift;
+            value.remove_suffix(1);
+        }
+    }
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        number > UINT64_MAX / multiple) {
+        return std::nullopt;
+    }
+    return number * multiple;
+}
+
+std::string sizeProblem(std::string_view value) {
+    return limitValue(value, true) ? std::string()
+                                   : "invalid size '" + std::string(value) +
+                                         "': give a whole number, K, M or G after it for units";
+}
+
+std::string countProblem(std::string_view value) {
+    return limitValue(value, false)
+               ? std::string()
+               : "invalid number '" + std::string(value) + "': give a whole number";
 }
 
 struct OptionSpec {
@@ -61,6 +96,15 @@ constexpr OptionSpec kOptions[] = {
      [](CommandLine& l, std::string v) { l.excludes.push_back(std::move(v)); }},
     {"exclude-dir", 0, true, "a pattern",
      [](CommandLine& l, std::string v) { l.excludeFolders.push_back(std::move(v)); }},
+    {"no-archives", 0, false, {}, [](CommandLine& l, std::string) { l.noArchives = true; }},
+    {"max-scansize", 0, true, "a size",
+     [](CommandLine& l, std::string v) { l.maxScanSize = limitValue(v, true); }, sizeProblem},
+    {"max-filesize", 0, true, "a size",
+     [](CommandLine& l, std::string v) { l.maxFileSize = limitValue(v, true); }, sizeProblem},
+    {"max-files", 0, true, "a number",
+     [](CommandLine& l, std::string v) { l.maxFiles = limitValue(v, false); }, countProblem},
+    {"max-recursion", 0, true, "a number",
+     [](CommandLine& l, std::string v) { l.maxRecursion = limitValue(v, false); }, countProblem},
 };
 
 const OptionSpec* findLong(std::string_view name) {
@@ -242,6 +286,11 @@ std::string usageText() {
            "                         interrupted (default: the Wine prefix's drive C and\n"
            "                         the download folder)\n"
            "      --notify           with --watch: a desktop notification for each finding\n"
+           "      --no-archives      search archives' own bytes only, not their members\n"
+           "      --max-scansize N   expand at most N bytes of one archive (default 1G)\n"
+           "      --max-filesize N   search members of at most N bytes (default 256M)\n"
+           "      --max-files N      search at most N members of one archive (default 100000)\n"
+           "      --max-recursion N  open archives inside archives N deep (default 8)\n"
            "\n"
            "What to print:\n"
            "      --all              also print \"PATH: OK\" for every file without findings\n"

@@ -1,6 +1,7 @@
 #pragma once
 // The options of the command-line scanner. Each option is one row of the table in
 // command_line.cpp; a new option adds a field here and a row there.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,13 @@ struct CommandLine {
     std::vector<std::string> excludes;        // --exclude GLOB, on the names of files
     std::vector<std::string> excludeFolders;  // --exclude-dir GLOB, on the names of folders
     std::vector<std::string> paths;           // everything else; all of it after "--"
+    // Archives (archive_reader/): --no-archives searches their bytes only; the limits of one
+    // outer file, unset for the defaults of archive_protocol.h.
+    bool noArchives = false;
+    std::optional<std::uint64_t> maxScanSize;   // --max-scansize N[K|M|G]: expanded bytes
+    std::optional<std::uint64_t> maxFileSize;   // --max-filesize N[K|M|G]: bytes of one member
+    std::optional<std::uint64_t> maxFiles;      // --max-files N: members
+    std::optional<std::uint64_t> maxRecursion;  // --max-recursion N: archives inside archives
 };
 
 struct ParsedCommandLine {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/fileprobe/printing/line_escaping.h"
+#include "tools/fileprobe/printing/member_names.h"
 
 namespace vorlin::fileprobe {
 namespace {
@@ -68,6 +69,46 @@ std::string_view statusText(FileStatus status) {
     return "skipped";
 }
 
+json findingsArray(const std::vector<FoundItem>& items) {
+    json findings = json::array();
+    for (const FoundItem& item : items) {
+        json finding = json::object();
+        putBytes(finding, item.kind == HitKind::Generic ? "word" : "signature", item.text);
+        finding["form"] = formText(item.kind);
+        findings.push_back(std::move(finding));
+    }
+    return findings;
+}
+
+// A member: its names inside the outer file, outermost first ("names_base64" holds them all in
+// base64 as well when one is not UTF-8), "rest": true for the rest of an archive not searched.
+json memberObject(const MemberResult& member) {
+    json object = json::object();
+    const bool rest = namesRestOfArchive(member.names);
+    json names = json::array();
+    json raw = json::array();
+    bool allUtf8 = true;
+    for (std::size_t i = 0; i + (rest ? 1 : 0) < member.names.size(); ++i) {
+        const std::string& name = member.names[i];
+        allUtf8 = allUtf8 && isValidUtf8(name);
+        names.push_back(isValidUtf8(name) ? name : quoteName(name));
+        raw.push_back(base64(name));
+    }
+    object["names"] = std::move(names);
+    if (!allUtf8) {
+        object["names_base64"] = std::move(raw);
+    }
+    if (rest) {
+        object["rest"] = true;
+    }
+    object["status"] = member.status == FileStatus::Searched ? "searched" : "not_searched";
+    if (member.status != FileStatus::Searched) {
+        putBytes(object, "reason", member.reason);
+    }
+    object["findings"] = findingsArray(member.findings);
+    return object;
+}
+
 }  // namespace
 
 std::string base64(std::string_view bytes) {
@@ -93,7 +134,13 @@ std::string base64(std::string_view bytes) {
 }
 
 void JsonOutput::file(const FileResult& result) {
-    if (quiet_ && result.findings.empty() && result.status != FileStatus::Unreadable) {
+    bool membersToTell = false;
+    for (const MemberResult& member : result.inside) {
+        membersToTell =
+            membersToTell || !member.findings.empty() || member.status != FileStatus::Searched;
+    }
+    if (quiet_ && result.findings.empty() && result.status != FileStatus::Unreadable &&
+        !membersToTell) {
         return;
     }
     json object = json::object();
@@ -104,14 +151,14 @@ void JsonOutput::file(const FileResult& result) {
         putBytes(object, "reason", result.reason);
     }
     if (result.status != FileStatus::Skipped) {
-        json findings = json::array();
-        for (const FoundItem& item : result.findings) {
-            json finding = json::object();
-            putBytes(finding, item.kind == HitKind::Generic ? "word" : "signature", item.text);
-            finding["form"] = formText(item.kind);
-            findings.push_back(std::move(finding));
+        object["findings"] = findingsArray(result.findings);
+    }
+    if (!result.inside.empty()) {
+        json inside = json::array();
+        for (const MemberResult& member : result.inside) {
+            inside.push_back(memberObject(member));
         }
-        object["findings"] = std::move(findings);
+        object["inside"] = std::move(inside);
     }
     out_ << terminalSafeJson(object) << '\n';
 }
@@ -128,6 +175,8 @@ void JsonOutput::finish(const Totals& totals, double seconds) {
         {"files_with_findings", totals.filesWithFindings},
         {"skipped", totals.skipped},
         {"errors", totals.errors},
+        {"members_searched", totals.membersSearched},
+        {"members_not_searched", totals.membersNotSearched},
         {"seconds", seconds},
     };
     if (totals.database) {

@@ -25,6 +25,16 @@ struct FoundItem {
     bool operator==(const FoundItem&) const = default;
 };
 
+// A member of an archive (and of archives inside it), searched or named as not searched.
+struct MemberResult {
+    // The names inside the outer file, outermost first, as the archives hold them. A last empty
+    // name stands for the rest of the archive the names before it lead to.
+    std::vector<std::string> names;
+    FileStatus status = FileStatus::Searched;  // Searched, or Unreadable: not (wholly) searched
+    std::vector<FoundItem> findings;           // found before the member ended
+    std::string reason;                        // why it was not searched
+};
+
 struct FileResult {
     std::string path;  // as the user gave it, raw bytes
     FileStatus status = FileStatus::Searched;
@@ -32,6 +42,9 @@ struct FileResult {
     // file keeps what was found before reading failed.
     std::vector<FoundItem> findings;
     std::string reason;  // why it is Unreadable or Skipped
+    // For an archive: its members, in the archive's order, after the file's own bytes were
+    // searched whole.
+    std::vector<MemberResult> inside{};
 };
 
 // What a watch (--watch) adds to the totals.
@@ -54,7 +67,9 @@ struct Totals {
     std::uint64_t filesWithFindings = 0;
     std::uint64_t skipped = 0;
     std::uint64_t errors = 0;
-    std::optional<WatchTotals> watch;  // set by a watch only
+    std::uint64_t membersSearched = 0;     // archive members searched whole
+    std::uint64_t membersNotSearched = 0;  // and named as not searched
+    std::optional<WatchTotals> watch;      // set by a watch only
     std::optional<DatabaseInfo> database;
 };
 

@@ -5,6 +5,7 @@
 
 #include "engine/texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
+#include "tools/fileprobe/printing/member_names.h"
 #include "tools/fileprobe/printing/output_words.h"
 
 namespace vorlin::fileprobe {
@@ -24,17 +25,21 @@ std::string_view formText(HitKind kind) {
 TextOutput::TextOutput(std::ostream& findings, std::ostream& notes, TextOutputOptions options)
     : findings_(findings), notes_(notes), options_(options) {}
 
-void TextOutput::file(const FileResult& result) {
-    const std::string shown = quoteName(result.path);
+void TextOutput::findings(const std::string& shown, const std::vector<FoundItem>& items) {
     // One line per signature text, whichever forms of it were found.
     std::unordered_set<std::string_view> printed;
-    for (const FoundItem& item : result.findings) {
+    for (const FoundItem& item : items) {
         if (item.kind == HitKind::Generic) {
             findings_ << shown << ": " << kSuspiciousWord << quoteName(item.text) << '\n';
         } else if (printed.insert(item.text).second) {
             findings_ << shown << ": " << texts::kFoundPrefix << quoteName(item.text) << '\n';
         }
     }
+}
+
+void TextOutput::file(const FileResult& result) {
+    const std::string shown = quoteName(result.path);
+    findings(shown, result.findings);
     switch (result.status) {
         case FileStatus::Searched:
             if (result.findings.empty() && options_.reportClean) {
@@ -49,6 +54,24 @@ void TextOutput::file(const FileResult& result) {
                 note(shown, "skipped (" + terminalSafe(result.reason) + ")");
             }
             break;
+    }
+    for (const MemberResult& inside : result.inside) {
+        member(result.path, inside);
+    }
+}
+
+void TextOutput::member(const std::string& outerPath, const MemberResult& member) {
+    const std::string shown = memberPath(outerPath, member.names);
+    findings(shown, member.findings);
+    if (member.status == FileStatus::Searched) {
+        if (member.findings.empty() && options_.reportClean) {
+            findings_ << shown << ": " << kCleanWord << '\n';
+        }
+    } else if (namesRestOfArchive(member.names)) {
+        note(shown,
+             "the rest of the archive was not searched (" + terminalSafe(member.reason) + ")");
+    } else {
+        note(shown, "not searched (" + terminalSafe(member.reason) + ")");
     }
 }
 
@@ -77,6 +100,10 @@ void TextOutput::finish(const Totals& totals, double seconds) {
            << "Files with findings: " << totals.filesWithFindings << '\n'
            << "Skipped: " << totals.skipped << '\n'
            << "Errors: " << totals.errors << '\n';
+    if (totals.membersSearched > 0 || totals.membersNotSearched > 0) {
+        notes_ << "Archive members searched: " << totals.membersSearched << '\n'
+               << "Archive members not searched: " << totals.membersNotSearched << '\n';
+    }
     if (totals.watch) {
         notes_ << "Folders watched: " << totals.watch->foldersWatched << '\n'
                << "Folders not watched: " << totals.watch->foldersNotWatched << '\n'

@@ -25,6 +25,8 @@ class TextOutput : public ResultSink {
 
   private:
     void note(const std::string& path, const std::string& what);
+    void findings(const std::string& shown, const std::vector<FoundItem>& items);
+    void member(const std::string& outerPath, const MemberResult& member);
 
     std::ostream& findings_;
     std::ostream& notes_;

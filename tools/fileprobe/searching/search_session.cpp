@@ -18,6 +18,16 @@ void count(const FileResult& result, std::uint64_t bytesRead, Totals& totals) {
     if (!result.findings.empty()) {
         ++totals.filesWithFindings;
     }
+    for (const MemberResult& member : result.inside) {
+        if (!member.findings.empty() && result.findings.empty()) {
+            ++totals.filesWithFindings;  // counted once per outer file
+            break;
+        }
+    }
+    for (const MemberResult& member : result.inside) {
+        ++(member.status == FileStatus::Searched ? totals.membersSearched
+                                                 : totals.membersNotSearched);
+    }
     switch (result.status) {
         case FileStatus::Searched:
             ++totals.filesScanned;
@@ -33,12 +43,27 @@ void count(const FileResult& result, std::uint64_t bytesRead, Totals& totals) {
 
 }  // namespace
 
+std::optional<ArchiveSettings> archiveSettings(const CommandLine& line) {
+    // Inside a disk image the files are searched as their bytes only, for now.
+    if (line.noArchives || line.image) {
+        return std::nullopt;
+    }
+    ArchiveSettings settings{archive::archiveReaderBesideProgram(), {}};
+    archive::Limits& limits = settings.limits;
+    limits.maxScanSize = line.maxScanSize.value_or(limits.maxScanSize);
+    limits.maxFileSize = line.maxFileSize.value_or(limits.maxFileSize);
+    limits.maxFiles = line.maxFiles.value_or(limits.maxFiles);
+    limits.maxRecursion = line.maxRecursion.value_or(limits.maxRecursion);
+    return settings;
+}
+
 SearchSession::SearchSession(FileSystem& files, const Matcher& matcher, const CommandLine& line,
                              unsigned jobs, ResultSink& sink)
     : filter_(line.excludes, line.excludeFolders), sink_(sink) {
     const MatchMode mode = line.superDetective ? MatchMode::SuperDetective : MatchMode::Plain;
     for (unsigned job = 0; job < jobs; ++job) {
-        workers_.push_back(std::make_unique<SearchWorker>(files, matcher, mode));
+        workers_.push_back(
+            std::make_unique<SearchWorker>(files, matcher, mode, archiveSettings(line)));
     }
     if (jobs > 1) {
         // Two files per job in flight keep every job busy; finished results may wait behind a

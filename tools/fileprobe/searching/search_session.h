@@ -25,6 +25,9 @@
 
 namespace vorlin::fileprobe {
 
+// How the jobs look inside archives, as the command line asks; none for their bytes only.
+std::optional<ArchiveSettings> archiveSettings(const CommandLine& line);
+
 class SearchSession : public ArgumentWalkVisitor {
   public:
     // Searches in the mode and with the exclusions of `line`, by `jobs` jobs (at least one).
