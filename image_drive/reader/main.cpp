@@ -93,10 +93,12 @@ int main(int argc, char** argv) {
     }
     const confinement::Rules rules = faults.confinement();
     OpenedImage image;
+    FileIdentity opened;
     if (std::string error = confinement::confineForOpening(rules, imagePath); !error.empty()) {
         image.error = "the reader could not be confined: " + error;
     } else {
         ImageFiles files = openImageFiles(imagePath);
+        opened = files.identity;
         if (!(error = confinement::confine(rules)).empty()) {
             // Unconfined, nothing of the image is parsed.
             image.error = "the reader could not be confined: " + error;
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
     }
     Ready ready;
     std::unique_ptr<ImageVolume> volume = ImageVolume::open(std::move(image), partition, ready);
+    ready.image = opened;
     if (!volume) {
         std::fprintf(stderr, "vorlin-image-reader: %s: %s\n", imagePath.c_str(),
                      ready.description.c_str());

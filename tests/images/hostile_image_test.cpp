@@ -3,10 +3,14 @@
 // holds the signature is either found, or named as not completely read. None may be called clean.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -739,6 +743,51 @@ TEST_F(HostileImage, ListedPlacesAreBoundedCheckedAndDroppedWhenTheImageChanges)
     EXPECT_TRUE(read.error) << "a file cut short was read as shorter";
     EXPECT_LT(read.bytes, buffer.size());
     EXPECT_EQ(files.openRead("c:\\CLEAN.EXE").error, failed) << "a listed place was used again";
+}
+
+// An image renamed over, or replaced by a FIFO, after the reader listed it: its files are read
+// from the image the reader opened (through the reader), never from what now bears its name, and
+// a FIFO holds nothing up.
+TEST_F(HostileImage, ImageReplacedWhileSearchedIsNeverReadInItsPlace) {
+    FatCraft spyCraft;
+    spyCraft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), spyFile(6 * 512, 4 * 512));
+    FatCraft cleanCraft;
+    cleanCraft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fillerBytes(6 * 512, 0));
+    const std::string spyImage = spyCraft.build();
+    const std::string cleanImage = cleanCraft.build();
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "replaced by a FIFO" : "renamed over");
+        const std::string image = write("live.img", spyImage);
+        const std::string other = write("other.img", cleanImage);
+        ImageFileSystem files(ImageLocation{image, std::nullopt}, readerSettings());
+        ASSERT_FALSE(files.list("c:\\").error);
+        if (fifo) {
+            std::filesystem::remove(image);
+            ASSERT_EQ(::mkfifo(image.c_str(), 0600), 0);
+        } else {
+            std::filesystem::rename(other, image);
+        }
+        auto searched = std::async(std::launch::async, [&] {
+            SignatureVisitor visitor;
+            const WindowReadResult read =
+                WindowReader(files).read("c:\\SPY.EXE", UnopenedFile::NoWindow, visitor);
+            return Searched{visitor.found, read.error};
+        });
+        if (searched.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+            // Held in open(): a writer lets it go, so that the test can end.
+            const int writer = ::open(image.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            searched.wait();
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            ADD_FAILURE() << "the search waited on the FIFO";
+            continue;
+        }
+        const Searched result = searched.get();
+        EXPECT_TRUE(result.found) << result.error.message();
+        EXPECT_FALSE(result.error) << result.error.message();
+        std::filesystem::remove(image);
+    }
 }
 
 // The reason given for an image without a usable file system is true of ISO images and of a

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image_drive/protocol/image_protocol.h"
 #include "image_drive/reader/containers/container_image.h"
 #include "image_drive/reader/containers/image_places.h"
 #include "image_drive/reader/containers/image_read_failures.h"
@@ -39,6 +40,7 @@ struct OpenedImage {
 // The files of an image, open, and nothing of them parsed but a container's signature (and a
 // VMDK's descriptor).
 struct ImageFiles {
+    FileIdentity identity;          // of the image's own file, as opened
     std::vector<ImageFile> pieces;  // a raw image's, in order
     unsigned sectorSize = 512;
     ContainerFilesHandle container;  // or a container's
