@@ -745,6 +745,45 @@ TEST_F(HostileImage, ListedPlacesAreBoundedCheckedAndDroppedWhenTheImageChanges)
     EXPECT_EQ(files.openRead("c:\\CLEAN.EXE").error, failed) << "a listed place was used again";
 }
 
+// FAT32 with mirroring off and FAT #1 active: Windows follows FAT #1, so must the reader. Here
+// FAT #0 (stale) sends the spy program's chain into a clean file's clusters.
+TEST_F(HostileImage, Fat32ReadsTheActiveFatWhenMirroringIsOff) {
+    const ImageDescription description =
+        singleVolume(FileSystemKind::Fat32, {{"SPY.EXE", spyFile(64 * 1024, 64 * 1024 - 100)},
+                                             {"CLEAN.EXE", fillerBytes(64 * 1024, 0)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "fat32"));
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
+                                          static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const std::uint64_t fat0 = std::uint64_t{u16(14)} * u16(11);
+    ASSERT_EQ(u16(22), 0u) << "not a FAT32 boot sector";
+    const auto firstCluster = [&](const std::string& shortName) {
+        const std::size_t entry = bytes.find(fatShortName(shortName));
+        EXPECT_NE(entry, std::string::npos) << shortName;
+        return u16(entry + 20) << 16 | u16(entry + 26);
+    };
+    const std::uint32_t spy = firstCluster("SPY.EXE");
+    const std::uint32_t clean = firstCluster("CLEAN.EXE");
+    // FAT #0: the spy's first cluster leads into the clean file. Then FAT #1 is made the one in
+    // use, mirroring off.
+    bytes.replace(fat0 + 4 * spy, 4,
+                  std::string{static_cast<char>(clean), static_cast<char>(clean >> 8),
+                              static_cast<char>(clean >> 16), 0});
+    bytes[40] = static_cast<char>(0x81);
+    bytes[41] = 0;
+    ASSERT_NE(u32(36), 0u);
+    const auto results = searchDrive(write("active-fat.img", bytes));
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    EXPECT_TRUE(results.at("c:\\SPY.EXE").found) << results.at("c:\\SPY.EXE").error.message();
+    EXPECT_FALSE(results.at("c:\\SPY.EXE").error);
+    EXPECT_FALSE(results.at("c:\\CLEAN.EXE").found);
+}
+
 // An image renamed over, or replaced by a FIFO, after the reader listed it: its files are read
 // from the image the reader opened (through the reader), never from what now bears its name, and
 // a FIFO holds nothing up.

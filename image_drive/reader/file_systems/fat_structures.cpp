@@ -66,6 +66,16 @@ std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]) {
     geometry.bits = geometry.clusters < 4085 ? 12 : geometry.clusters < 65525 ? 16 : 32;
     geometry.fatStart = std::uint64_t{reserved} * sectorBytes;
     geometry.rootStart = geometry.fatStart + std::uint64_t{fats} * fatSectors * sectorBytes;
+    // FAT32 may turn mirroring off (flag 0x80 of the extended flags) and keep only the FAT their
+    // low four bits name up to date; Windows then reads that one, whatever FAT #0 says.
+    if (geometry.bits == 32) {
+        const std::uint32_t flags = u16(boot + 40);
+        const std::uint32_t active = flags & 0x0F;
+        if ((flags & 0x80) != 0 && active != 0 && active < fats) {
+            geometry.fatStart += std::uint64_t{active} * fatSectors * sectorBytes;
+            geometry.firstFatInUse = false;
+        }
+    }
     geometry.rootBytes = geometry.bits == 32 ? 0 : rootEntries * kEntryBytes;
     geometry.rootCluster = geometry.bits == 32 ? u32(boot + 44) : 0;
     geometry.dataStart = metaSectors * sectorBytes;
