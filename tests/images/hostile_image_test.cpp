@@ -573,6 +573,33 @@ TEST_F(HostileImage, VhdBlockPlacedPastItsFileNamesTheFileThatLayThereAsNotRead)
     EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
 }
 
+// A dynamic VHD whose footer copy at its start is another footer than the one at its end (its
+// own checksum right): readers differ on which they follow, so the drive is named unreadable.
+TEST_F(HostileImage, VhdWhoseFooterCopiesDifferIsNamedUnreadable) {
+    const ImageDescription description =
+        inContainer(ImageContainer::Vhd,
+                    singleVolume(FileSystemKind::Fat16, {{"SPY.EXE", spyFile(3000, 100)}}));
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    const std::string made = readHostFile(makeDiskImage(description, folder_.path(), "copies"));
+    ASSERT_EQ(made.compare(0, 512, made, made.size() - 512, 512), 0) << "qemu-img writes both";
+    ASSERT_TRUE(searchDrive(write("agreeing.vhd", made)).at("c:\\SPY.EXE").found);
+    std::string bytes = made;
+    bytes[24] = static_cast<char>(bytes[24] ^ 0x55);  // the time stamp of the leading copy
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < 512; ++i) {
+        sum += i >= 64 && i < 68 ? 0 : static_cast<unsigned char>(bytes[i]);
+    }
+    sum = ~sum;
+    for (int i = 0; i < 4; ++i) {
+        bytes[64 + static_cast<std::size_t>(i)] = static_cast<char>(sum >> (24 - 8 * i));
+    }
+    const auto results = searchDrive(write("differing.vhd", bytes));
+    ASSERT_TRUE(results.contains("c:\\")) << "the drive was read from one of the copies";
+    EXPECT_EQ(results.at("c:\\").error, ImageError::unreadable_image);
+}
+
 // A sparse VMDK whose grain tables (both copies) put the grain holding a file's signature past
 // the end of the VMDK file: neither the reader's own layout nor libvmdk may read it as zeros.
 TEST_F(HostileImage, VmdkGrainPlacedPastItsFileNamesTheFileThatLayThereAsNotRead) {
