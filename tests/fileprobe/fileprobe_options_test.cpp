@@ -64,6 +64,7 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
     folder.write("unix.dat", "01-01-2026\nKeyHarvest Pro\nSilentLedger\n");
     folder.write("mixed.dat", "01-01-2026\r\nKeyHarvest Pro\r\nSilent\nLedger\r\n");
     folder.write("long.dat", "01-01-2026\r\nKeyHarvest Pro\r\n" + std::string(40000, 'Q') + "\r\n");
+    folder.write("blank.dat", "01-01-2026\r\nKeyHarvest Pro\r\n\r\n");
     folder.write("list0.txt", std::string("tree/new\nline.dll\0tree/clean.txt\0", 33));
     folder.write("list-nul.txt", std::string("tree/found.exe\0.txt\ntree/clean.txt\n", 35));
     folder.write("list-long.txt", std::string(200000, 'a') + "\ntree/found.exe\n");
@@ -78,7 +79,14 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
     };
     const std::vector<Case> cases = {
         {"ShortHelp", {"-h"}, "", 0, {}, false, ""},
-        {"ShortVersion", {"-V"}, "", 0, {"fileprobe (Vorlin) 1.2.0"}, false, ""},
+        {"ShortVersion",
+         {"-V"},
+         "",
+         0,
+         {"fileprobe (Vorlin) 1.2.0", "Database: " + folder / "Vorlin.dat",
+          "Database date: 01-01-2026", "Known signatures: 2"},
+         false,
+         ""},
         {"QuietKeepsFindingsDropsNotesAndSummary",
          {"-q", "tree/found.exe", "only-skips"},
          "",
@@ -250,6 +258,31 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          true,
          "QQQQ...\" (40000 bytes) is longer than a read window and can never be found"},
         {"UnknownShortOption", {"-qz", "tree"}, "", 2, {}, false, "fileprobe: unknown option '-z'"},
+        // "-" is standard input, named "stdin", among other paths; a list from standard input
+        // leaves it nothing.
+        {"StandardInput",
+         {"--all", "tree/clean.txt", "-"},
+         "..KeyHarvest Pro..",
+         1,
+         {"tree/clean.txt: OK", "stdin: Found KeyHarvest Pro"},
+         true,
+         "Files scanned: 2"},
+        {"StandardInputAlsoTheList",
+         {"-f", "-", "-"},
+         "tree/found.exe\n",
+         2,
+         {},
+         false,
+         "fileprobe: standard input cannot be both the list of files and a file"},
+        // A blank line is an empty signature, which matches every file: named once, at the load.
+        {"EmptySignature",
+         {"-j", "2", "--database", "blank.dat", "tree/clean.txt", "tree/found.exe"},
+         "",
+         1,
+         {"tree/clean.txt: Found ''", "tree/found.exe: Found KeyHarvest Pro",
+          "tree/found.exe: Found ''"},
+         true,
+         "fileprobe: signature 2 is empty: it matches every file"},
     };
     for (const Case& c : cases) {
         const ProgramRun result = run(c.arguments, {c.input, {}, {}});
@@ -263,6 +296,8 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
         EXPECT_EQ(holdsLine(result.err, kSummaryHead), c.errHasSummary) << c.name << result.err;
         if (!c.errLine.empty()) {
             EXPECT_TRUE(holdsLineEndingIn(result.err, c.errLine)) << c.name << "\n" << result.err;
+            const std::vector<std::string> lines = linesOf(result.err);
+            EXPECT_LE(std::count(lines.begin(), lines.end(), c.errLine), 1) << c.name;
         }
     }
 }

@@ -130,6 +130,13 @@ void JsonOutput::finish(const Totals& totals, double seconds) {
         {"errors", totals.errors},
         {"seconds", seconds},
     };
+    if (totals.database) {
+        json database;
+        putBytes(database, "path", totals.database->hostPath);
+        putBytes(database, "release_date", totals.database->releaseDate);
+        database["signatures"] = totals.database->signatures;
+        summary["database"] = database;
+    }
     if (totals.watch) {
         summary["folders_watched"] = totals.watch->foldersWatched;
         summary["folders_not_watched"] = totals.watch->foldersNotWatched;

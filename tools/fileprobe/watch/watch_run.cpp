@@ -331,6 +331,7 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     watchTotals_.foldersWatched = tree_.size();
     totals_.watch = watchTotals_;
     totals_.watch->foldersNotWatched += rootsNotWatched();
+    totals_.database = options_.database;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     sink_.finish(totals_, elapsed.count());
     if (!out_ && !fatal_) {

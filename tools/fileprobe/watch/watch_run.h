@@ -55,6 +55,7 @@ struct WatchOptions {
     MatchMode mode = MatchMode::Plain;
     unsigned jobs = 1;
     bool quiet = false;  // no notes: only findings, errors and problems of the watch
+    std::optional<DatabaseInfo> database;  // named in the summary
 };
 
 class WatchRun {
