@@ -54,7 +54,7 @@ std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]) {
     // FAT32 may turn mirroring off (flag 0x80 of the extended flags) and keep only the FAT their
     // low four bits name up to date; Windows then reads that one, whatever FAT #0 says.
     if (geometry.bits == 32) {
-        const std::uint32_t flags = u16(boot + 40);
+        const std::uint32_t flags = le16(boot + 40);
         const std::uint32_t active = flags & 0x0F;
         if ((flags & 0x80) != 0 && active != 0 && active < fats) {
             geometry.fatStart += std::uint64_t{active} * fatSectors * sectorBytes;
