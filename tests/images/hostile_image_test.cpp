@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -379,6 +380,96 @@ TEST_F(HostileImage, FolderPastTheListingBoundIsNamedAsNotListed) {
     EXPECT_TRUE(results.at("c:\\HUGE\\").error);
     ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
     EXPECT_TRUE(results.at("c:\\SPY.EXE").found);
+}
+
+// NTFS files in records 12 to 23 (reserved, not metadata files): listed and searched as any
+// other, a folder there with its subtree; only the metadata files are left out, by number and
+// name. The records are moved there as a tool would write them, the root's index pointing at them.
+TEST_F(HostileImage, NtfsFilesInReservedRecordsAreSearched) {
+    const ImageDescription description =
+        singleVolume(FileSystemKind::Ntfs,
+                     {{"SPY.EXE", spyFile(700, 30)}, {"DIR\\INNER.EXE", spyFile(900, 60)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "reserved"));
+    const auto le = [&](std::size_t at, int width) {
+        std::uint64_t value = 0;
+        for (int i = width - 1; i >= 0; --i) {
+            value =
+                value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    const std::uint64_t clusterBytes = le(0x0B, 2) * le(0x0D, 1);
+    const auto recordSetting = static_cast<std::int8_t>(bytes[0x40]);
+    const std::uint64_t recordBytes =
+        recordSetting < 0 ? std::uint64_t{1} << -recordSetting : recordSetting * clusterBytes;
+    const std::uint64_t mft = le(0x30, 8) * clusterBytes;
+    const std::size_t root = mft + 5 * recordBytes;
+    const auto utf16 = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    std::uint64_t target = 16;
+    for (const char* name : {"SPY.EXE", "DIR"}) {
+        SCOPED_TRACE(name);
+        // The root's index entry (in its record, or in an index block) and its file reference,
+        // 0x52 bytes before the name; not the name in the file's own record.
+        std::size_t reference = std::string::npos;
+        for (std::size_t at = bytes.find(utf16(name), mft); at != std::string::npos;
+             at = bytes.find(utf16(name), at + 1)) {
+            const bool inOwnRecord =
+                bytes.compare(at / recordBytes * recordBytes, 4, "FILE") == 0 &&
+                at / recordBytes * recordBytes != root;
+            if (!inOwnRecord && at >= 0x52 &&
+                bytes[at - 2] == static_cast<char>(std::strlen(name))) {
+                reference = at - 0x52;
+                break;
+            }
+        }
+        ASSERT_NE(reference, std::string::npos);
+        ASSERT_LT(reference % 512, 504u) << "the reference holds a sector's fixup bytes";
+        const std::uint64_t from = le(reference, 6);
+        ASSERT_GE(from, 24u);
+        const std::size_t source = mft + from * recordBytes;
+        const std::size_t slot = mft + target * recordBytes;
+        ASSERT_EQ(bytes.compare(source, 4, "FILE"), 0);
+        bytes.replace(slot, recordBytes, bytes.substr(source, recordBytes));
+        for (int i = 0; i < 4; ++i) {
+            bytes[slot + 0x2C + static_cast<std::size_t>(i)] = static_cast<char>(target >> (8 * i));
+        }
+        for (int i = 0; i < 6; ++i) {
+            bytes[reference + static_cast<std::size_t>(i)] = static_cast<char>(target >> (8 * i));
+        }
+        bytes.replace(source, 4, "BAAD");  // the old record is no file any more
+        // What names this record as its parent (the $FILE_NAME of INNER.EXE, in its record and
+        // in the folder's index) names the new one.
+        for (std::size_t at = bytes.find(utf16("INNER.EXE")); at != std::string::npos;
+             at = bytes.find(utf16("INNER.EXE"), at + 1)) {
+            if (at >= 0x42 && le(at - 0x42, 6) == from) {
+                ASSERT_LT((at - 0x42) % 512, 504u);
+                for (int i = 0; i < 6; ++i) {
+                    bytes[at - 0x42 + static_cast<std::size_t>(i)] =
+                        static_cast<char>(target >> (8 * i));
+                }
+            }
+        }
+        ++target;
+    }
+    const auto results = searchDrive(write("reserved.img", bytes));
+    for (const char* path : {"c:\\SPY.EXE", "c:\\DIR\\INNER.EXE"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(results.contains(path)) << "dropped with its reserved record";
+        EXPECT_TRUE(results.at(path).found) << results.at(path).error.message();
+    }
+    for (const auto& [path, searched] : results) {
+        EXPECT_EQ(path.find('$'), std::string::npos) << "a metadata file listed: " << path;
+    }
 }
 
 // One damaged MFT record of one user file: the rest of the NTFS drive is searched, and that

@@ -167,7 +167,7 @@ bool ImageVolume::Parts::listFromLibrary(TSK_FS_DIR* dir, TSK_INUM_T folderAddre
         if ((name.flags & TSK_FS_NAME_FLAG_ALLOC) == 0 || text.empty() || text == "." ||
             text == ".." || name.type == TSK_FS_NAME_TYPE_VIRT ||
             name.type == TSK_FS_NAME_TYPE_VIRT_DIR ||
-            (isNtfs() && name.meta_addr < kNtfsFirstUserRecord) ||
+            (isNtfs() && isNtfsMetadataFile(name.meta_addr, text)) ||
             (file->meta != nullptr && (file->meta->flags & TSK_FS_META_FLAG_ALLOC) == 0)) {
             continue;
         }

@@ -144,4 +144,12 @@ std::uint8_t ImageVolume::Parts::ntfsAttributes(TSK_FS_FILE* file) const {
     return static_cast<std::uint8_t>(info->rd.buf[32] & (kHidden | kSystem));
 }
 
+bool volume::isNtfsMetadataFile(TSK_INUM_T address, std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "$MFT",    "$MFTMirr", "$LogFile", "$Volume", "$AttrDef", ".",
+        "$Bitmap", "$Boot",    "$BadClus", "$Secure", "$UpCase",  "$Extend",
+    };
+    return address < std::size(kNames) && name == kNames[address];
+}
+
 }  // namespace vorlin::image
