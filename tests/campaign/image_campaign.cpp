@@ -308,6 +308,28 @@ std::vector<Seed> readerDisagreementSeeds(TempFolder& temp) {
         }
         seeds.push_back({"VHD-footers", bytes, ".vhd", {"c:\\SPY.EXE"}, {{"c:\\SPY.EXE", 65536}}});
     }
+    // A dynamic VHD whose bitmap calls the sector holding the signature unused, the data kept.
+    ImageDescription raw = singleVolume(FileSystemKind::Fat16, tree);
+    if (missingImageTools(vhd).empty()) {
+        const std::string disk = readFile(makeDiskImage(raw, temp.path(), "bitmap-raw"));
+        std::string bytes = readFile(makeDiskImage(vhd, temp.path(), "bitmap"));
+        const auto bigEndian = [&](std::size_t at, int width) {
+            std::uint64_t value = 0;
+            for (int i = 0; i < width; ++i) {
+                value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+            }
+            return value;
+        };
+        const std::size_t header = bigEndian(bytes.size() - 512 + 16, 8);
+        const std::size_t table = bigEndian(header + 16, 8);
+        const std::uint64_t blockBytes = bigEndian(header + 32, 4);
+        const std::size_t signature = disk.find(kSignature);
+        const std::uint64_t blockAt = bigEndian(table + 4 * (signature / blockBytes), 4) * 512;
+        const std::uint64_t sector = signature % blockBytes / 512;
+        bytes[blockAt + sector / 8] =
+            static_cast<char>(bytes[blockAt + sector / 8] & ~(0x80 >> (sector % 8)));
+        seeds.push_back({"VHD-bitmap", bytes, ".vhd", {"c:\\SPY.EXE"}, {{"c:\\SPY.EXE", 65536}}});
+    }
     return seeds;
 }
 

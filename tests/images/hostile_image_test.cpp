@@ -664,6 +664,49 @@ TEST_F(HostileImage, VhdBlockPlacedPastItsFileNamesTheFileThatLayThereAsNotRead)
     EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
 }
 
+// A dynamic VHD whose sector bitmap marks the sector holding a file's signature as unused while
+// the block still holds it: libvhdi reads zeros there, qemu the bytes. Never called clean: the
+// file is named as not read.
+TEST_F(HostileImage, VhdSectorTheBitmapCallsUnusedButHoldingDataNamesTheFileAsNotRead) {
+    ImageDescription description = singleVolume(
+        FileSystemKind::Fat16, {{"CLEAN.TXT", fillerBytes(3000, 0)},
+                                {"SPY.EXE", spyFile(3 * 1024 * 1024, 5 * 1024 * 1024 / 2)}});
+    description.volumes[0].sizeKiB = 16 * 1024;
+    const std::string disk = readHostFile(makeDiskImage(description, folder_.path(), "raw"));
+    description.container = ImageContainer::Vhd;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "bitmap"));
+    auto bigEndian = [&](std::size_t at, int width) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < width; ++i) {
+            value =
+                (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    const std::size_t header = bigEndian(bytes.size() - 512 + 16, 8);
+    ASSERT_EQ(bytes.compare(header, 8, "cxsparse"), 0);
+    const std::size_t table = bigEndian(header + 16, 8);
+    const std::uint64_t blockBytes = bigEndian(header + 32, 4);
+    const std::size_t signature = disk.find(kSignature);
+    ASSERT_NE(signature, std::string::npos);
+    const std::uint64_t blockAt = bigEndian(table + 4 * (signature / blockBytes), 4) * 512;
+    ASSERT_NE(blockAt, 0xFFFFFFFFull * 512);
+    const std::uint64_t sector = signature % blockBytes / 512;
+    const std::size_t bit = blockAt + sector / 8;
+    ASSERT_NE(bytes[bit] & (0x80 >> (sector % 8)), 0);
+    bytes[bit] = static_cast<char>(bytes[bit] & ~(0x80 >> (sector % 8)));
+    const auto results = searchDrive(write("bitmap.vhd", bytes));
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    const Searched& spy = results.at("c:\\SPY.EXE");
+    EXPECT_TRUE(spy.found || spy.error) << "called clean";
+    EXPECT_TRUE(spy.error) << "read as one reader reads it, silently";
+    ASSERT_TRUE(results.contains("c:\\CLEAN.TXT"));
+    EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
+}
+
 // A dynamic VHD whose footer copy at its start is another footer than the one at its end (its
 // own checksum right): readers differ on which they follow, so the drive is named unreadable.
 TEST_F(HostileImage, VhdWhoseFooterCopiesDifferIsNamedUnreadable) {

@@ -386,6 +386,13 @@ ssize_t readLibrary(ContainerFiles& files, TSK_OFF_T offset, char* buffer, size_
         libvhdi_error_t* failure = nullptr;
         got = libvhdi_file_read_buffer_at_offset(files.vhd, buffer, length, offset, &failure);
         error = vhdiError(failure);
+        if (got > 0 && files.layout &&
+            files.layout->unusedSectorsHoldData(static_cast<std::uint64_t>(offset),
+                                                static_cast<std::uint64_t>(got))) {
+            // libvhdi gave zeros where the block holds bytes: which the disk holds is not known.
+            error = "sectors that the block's bitmap marks as unused hold data";
+            got = -1;
+        }
     } else if (files.vmdk != nullptr) {
         libvmdk_error_t* failure = nullptr;
         got = libvmdk_handle_read_buffer_at_offset(files.vmdk, buffer, length, offset, &failure);
