@@ -167,7 +167,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
         if (const std::vector<Entry>* root = parts->folder(parts->fs->root_inum, status)) {
             for (const Entry& entry : *root) {
                 const std::string_view name = entry.name;
-                if (name.size() == 12 && (entry.attributes & kDirectory) == 0 &&
+                if (name.size() == 12 && (entry.attributes & kAttrDirectory) == 0 &&
                     (equalFolded(name.substr(0, 9), "drvspace.") ||
                      equalFolded(name.substr(0, 9), "dblspace."))) {
                     outcome = {Status::compressed_volume,

@@ -11,7 +11,7 @@ using namespace volume;
 std::optional<Entry> ImageVolume::Parts::lookUp(std::string_view path, Status& status) {
     Entry current;
     current.address = fs->root_inum;
-    current.attributes = kDirectory;
+    current.attributes = kAttrDirectory;
     current.identity = rootIdentity;
     while (!path.empty()) {
         const std::size_t start = path.find_first_not_of("\\/");
@@ -25,7 +25,7 @@ std::optional<Entry> ImageVolume::Parts::lookUp(std::string_view path, Status& s
         if (component == ".") {
             continue;
         }
-        if ((current.attributes & kDirectory) == 0) {
+        if ((current.attributes & kAttrDirectory) == 0) {
             status = Status::not_a_folder;
             return std::nullopt;
         }
@@ -94,7 +94,7 @@ Opened ImageVolume::openByPath(std::string_view path) {
     if (!entry) {
         return {status, 0, 0, {}};
     }
-    if ((entry->attributes & kDirectory) != 0) {
+    if ((entry->attributes & kAttrDirectory) != 0) {
         return {Status::is_a_folder, 0, 0, {}};
     }
     return parts_->open(entry->address, entry->ownFirstCluster, entry->size);
@@ -114,10 +114,10 @@ Opened ImageVolume::openByAddress(std::uint64_t address) {
     std::uint8_t raw[kFatEntrySize];
     const TSK_INUM_T at = address & ~kOwnEntry;
     if (!parts_->fat || !parts_->fatDirectoryEntry(at, raw) || raw[0] == 0 || raw[0] == 0xE5 ||
-        raw[11] == 0x0F || (raw[11] & kVolumeLabel) != 0) {
+        raw[11] == 0x0F || (raw[11] & kAttrVolumeLabel) != 0) {
         return {Status::not_found, 0, 0, {}};
     }
-    if ((raw[11] & kDirectory) != 0) {
+    if ((raw[11] & kAttrDirectory) != 0) {
         return {Status::is_a_folder, 0, 0, {}};
     }
     FatDirectoryEntry entry;

@@ -20,14 +20,11 @@
 
 #include "image_drive/reader/file_systems/fat_structures.h"
 #include "image_drive/reader/file_systems/image_volume.h"
+#include "platform/file_system.h"
 
 namespace vorlin::image {
 namespace volume {
 
-constexpr unsigned kHidden = 2;
-constexpr unsigned kSystem = 4;
-constexpr unsigned kVolumeLabel = 8;
-constexpr unsigned kDirectory = 16;
 // NTFS keeps its own files ($MFT, $LogFile, ..., $Extend) in the first 24 records.
 constexpr TSK_INUM_T kNtfsFirstUserRecord = 24;
 // libtsk numbers FAT's files by where their directory entries lie: entry k (counted from the
