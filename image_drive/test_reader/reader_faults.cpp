@@ -1,4 +1,4 @@
-#include "image_drive/reader/reader_faults.h"
+#include "image_drive/test_reader/reader_faults.h"
 
 #include <fcntl.h>
 #include <poll.h>
