@@ -54,8 +54,7 @@ void refusedBy(int result) {
 
 }  // namespace
 
-bool ReaderFaults::take([[maybe_unused]] std::string_view argument) {
-#ifdef VORLIN_READER_FAULTS
+bool ReaderFaults::take(std::string_view argument) {
     std::string seconds;
     if (takeOption(argument, "--cpu-seconds=", seconds)) {
         std::from_chars(seconds.data(), seconds.data() + seconds.size(),
@@ -71,21 +70,15 @@ bool ReaderFaults::take([[maybe_unused]] std::string_view argument) {
            takeOption(argument, "--spin-on=", spinOn_) ||
            takeOption(argument, "--garble-on=", garbleOn_) ||
            takeOption(argument, "--attempt=", attempt_);
-#else
-    (void)&takeOption;
-    return false;
-#endif
 }
 
 void ReaderFaults::takeFromEnvironment() {
-#ifdef VORLIN_READER_FAULTS
     if (const char* options = std::getenv("VORLIN_READER_FAULTS")) {
         std::istringstream words(options);
         for (std::string word; words >> word;) {
             take(word);
         }
     }
-#endif
 }
 
 void ReaderFaults::attempt() {

@@ -1,9 +1,9 @@
 #pragma once
 // Faults on request, for the tests of a parent that must outlive its reader and of the reader's
-// confinement: only the test build of the reader (VORLIN_READER_FAULTS defined) takes these
-// options; the product's reader knows none of them and treats such an argument as the image path.
-// The test build also takes them, separated by spaces, from VORLIN_READER_FAULTS in its
-// environment, for a reader that a program under test starts.
+// confinement: only the test build of the reader (faulty_main.cpp) takes these options; the
+// product's reader holds none of this code and treats such an argument as the image path. The
+// test build also takes them, separated by spaces, from VORLIN_READER_FAULTS in its environment,
+// for a reader that a program under test starts.
 //
 //   --crash-on=KIND    abort() when a request of that kind arrives (list, open, read)
 //   --hang-on=KIND     stop answering (wait for good) at such a request
@@ -17,19 +17,20 @@
 #include <string_view>
 
 #include "image_drive/reader/reader_confinement.h"
+#include "image_drive/reader/request_loop.h"
 
 namespace vorlin::image {
 
-class ReaderFaults {
+class ReaderFaults : public RequestObserver {
   public:
-    // True when `argument` is a fault option (always false in the product's reader).
+    // True when `argument` is a fault option.
     bool take(std::string_view argument);
-    // Takes the options in VORLIN_READER_FAULTS (nothing in the product's reader).
+    // Takes the options in VORLIN_READER_FAULTS.
     void takeFromEnvironment();
     // The confinement, as the options change it.
     confinement::Rules confinement() const { return confinement_; }
     // Acts out the fault chosen for this request's kind, if any.
-    void beforeRequest(std::string_view request);
+    void beforeRequest(std::string_view request) override;
 
   private:
     void attempt();
