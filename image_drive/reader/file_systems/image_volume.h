@@ -63,9 +63,6 @@ class ImageVolume {
     Status readInto(const ReadRequest& request, char* into, std::size_t& got);
     Closed close(std::uint32_t handle);
 
-    // Listed names compared by lookups of paths so far: what an open by path cost (for tests).
-    std::uint64_t namesCompared() const;
-
     struct Parts;  // libtsk's handles, kept out of this header
 
   private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "image_drive/reader/file_systems/folder_search.h"
 #include "image_drive/reader/file_systems/name_decoding.h"
 
 namespace vorlin::image {
@@ -34,36 +35,15 @@ std::optional<Entry> ImageVolume::Parts::lookUp(std::string_view path, Status& s
         if (entries == nullptr) {
             return std::nullopt;
         }
-        // The name as listed, found by halving (entries are in byte order); failing that,
-        // the first whose long or short name matches with A-Z folded.
-        const Entry* match = nullptr;
-        std::size_t low = 0;
-        std::size_t high = entries->size();
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            ++namesCompared;
-            if ((*entries)[middle].name < component) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        if (low < entries->size() && (*entries)[low].name == component) {
-            match = &(*entries)[low];
-        }
-        for (std::size_t i = 0; match == nullptr && i < entries->size(); ++i) {
-            const Entry& entry = (*entries)[i];
-            ++namesCompared;
-            if (equalFolded(entry.name, component) ||
-                (!entry.shortName.empty() && equalFolded(entry.shortName, component))) {
-                match = &entry;
-            }
-        }
-        if (match == nullptr) {
+        const std::optional<std::size_t> match = findListedName(
+            entries->size(), component,
+            [&](std::size_t i) -> const std::string& { return (*entries)[i].name; },
+            [&](std::size_t i) -> const std::string& { return (*entries)[i].shortName; });
+        if (!match) {
             status = Status::not_found;
             return std::nullopt;
         }
-        current = *match;
+        current = (*entries)[*match];
     }
     return current;
 }
@@ -123,10 +103,6 @@ Opened ImageVolume::openByAddress(std::uint64_t address) {
     FatDirectoryEntry entry;
     std::copy(std::begin(raw), std::end(raw), entry.raw.begin());
     return parts_->open(at, entry.firstCluster(parts_->fat->geometry().bits), entry.size());
-}
-
-std::uint64_t ImageVolume::namesCompared() const {
-    return parts_->namesCompared;
 }
 
 }  // namespace vorlin::image

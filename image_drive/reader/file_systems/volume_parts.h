@@ -97,7 +97,6 @@ struct ImageVolume::Parts {
     std::size_t keptEntries = 0;  // in `folders`, at most kMaxKeptEntries
     std::unordered_map<std::uint32_t, OpenFile> files;
     std::optional<FatStructures> fat;  // FAT's own structures, where the library gives up
-    std::uint64_t namesCompared = 0;   // by lookups of paths, for tests
     std::uint32_t nextHandle = 1;
     // Where the disk's bytes lie in the image file, for the client to read them there; null
     // when they come through the reader.
