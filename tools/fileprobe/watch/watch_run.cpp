@@ -1,10 +1,15 @@
 #include "tools/fileprobe/watch/watch_run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <unordered_map>
+#include <utility>
 
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
@@ -19,6 +24,17 @@ namespace {
 // Files handed to the jobs at a time: more than one each, so that a job does not wait for this
 // thread between two small files; few, so that closes of a file that waits are still merged.
 constexpr std::size_t kFilesInFlightPerJob = 4;
+// From this size on a file is searched in the large files' queue: it takes a job a tenth of a
+// second or more (and a sparse file of gigabytes seconds), which the small files that land
+// meanwhile do not wait for.
+constexpr std::uint64_t kLargeFileBytes = 64ull * 1024 * 1024;
+// Files named while still open that are remembered for their close; more are forgotten.
+constexpr std::size_t kNamedWhileOpenKept = 4096;
+// How often those are looked at, for a close that no watch sees.
+constexpr std::chrono::milliseconds kOpenFilesLook{250};
+
+// Looks at an away root's path in one go; see lookFor.
+constexpr int kLookoutPasses = 64;
 
 std::string joined(std::string base, std::string_view name) {
     if (base.empty() || base.back() != '/') {
@@ -42,6 +58,35 @@ std::string withoutTrailingSlashes(std::string path) {
         path.pop_back();
     }
     return path;
+}
+
+// Whether some program holds the file open for writing: the kernel grants a read lease only
+// when none does. Unknown (a file of another user, a file system without leases) counts as open,
+// so that the file waits for its close as before.
+bool openForWriting(const std::string& hostPath) {
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    const bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (leased) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    }
+    ::close(fd);
+    return !leased;
+}
+
+// The inode that the kernel's name "#<inode>" of an unnamed file gives, if it is one.
+std::optional<std::uint64_t> unnamedFileInode(std::string_view name) {
+    std::uint64_t inode = 0;
+    if (name.size() < 2 || name.front() != '#') {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), inode);
+    if (error != std::errc() || end != name.data() + name.size()) {
+        return std::nullopt;
+    }
+    return inode;
 }
 
 bool isGone(const std::string& hostPath) {
@@ -195,13 +240,13 @@ void WatchRun::watchRoot(Root& root) {
     if (resolved.error || ::stat(resolved.hostPath.c_str(), &info) != 0) {
         const std::error_code error =
             resolved.error ? resolved.error : std::error_code(errno, std::generic_category());
-        root.named = true;
+        root.state = RootState::NotWatched;
         problem(quoteName(root.shownPath) + ": " + std::string(kNotWatched) + " (" +
                 error.message() + ")");
         return;
     }
     if (!S_ISDIR(info.st_mode)) {
-        root.named = true;
+        root.state = RootState::NotWatched;
         problem(quoteName(root.shownPath) + ": " + std::string(kNotWatched) + " (" +
                 std::string(kNotAFolder) + ")");
         return;
@@ -213,14 +258,15 @@ void WatchRun::watchRoot(Root& root) {
 int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     const auto started = std::chrono::steady_clock::now();
     for (const std::string& folder : folders) {
-        roots_.push_back({withoutTrailingSlashes(folder), {}, false});
+        roots_.push_back({withoutTrailingSlashes(folder), {}, RootState::Watched, {}, {}});
     }
     for (Root& root : roots_) {
         watchRoot(root);
     }
+    // Said also with --quiet: the journal of a watch run as a service keeps what it watches.
     for (const Root& root : roots_) {
-        if (!root.named) {
-            note(std::string(kWatchingNote) + quoteName(root.shownPath));
+        if (root.state == RootState::Watched) {
+            problem(std::string(kWatchingNote) + quoteName(root.shownPath));
         }
     }
     if (tree_.empty()) {
@@ -228,6 +274,7 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     }
     bool stopping = false;
     while (!fatal_ && !stopping) {
+        lookAtOpenFiles();
         dispatch();
         if (companion_) {
             // What it has read already does not show on its descriptor.
@@ -238,7 +285,11 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
                            {watch_.descriptor(), POLLIN, 0},
                            {companion_ ? companion_->descriptor() : -1,
                             static_cast<short>(companion_ ? companion_->events() : 0), 0}};
-        const int timeout = companion_ ? companion_->timeoutMs() : -1;
+        int timeout = companion_ ? companion_->timeoutMs() : -1;
+        if (!namedWhileOpen_.empty()) {
+            const int look = static_cast<int>(kOpenFilesLook.count());
+            timeout = timeout < 0 ? look : std::min(timeout, look);
+        }
         if (::poll(waits, 4, timeout) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -257,7 +308,10 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
         }
         if (!out_) {
             fatal_ = "cannot write the results";
-        } else if (tree_.empty() && !stopping) {
+        } else if (tree_.empty() && !stopping &&
+                   std::none_of(roots_.begin(), roots_.end(), [](const Root& root) {
+                       return root.state == RootState::Away && root.lookout;
+                   })) {
             fatal_ = kNothingLeftToWatch;
         }
     }
@@ -276,6 +330,8 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     }
     watchTotals_.foldersWatched = tree_.size();
     totals_.watch = watchTotals_;
+    totals_.watch->foldersNotWatched += rootsNotWatched();
+    totals_.database = options_.database;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     sink_.finish(totals_, elapsed.count());
     if (!out_ && !fatal_) {
@@ -297,6 +353,12 @@ bool WatchRun::takeEvents() {
     for (const FolderEvent& event : events) {
         handle(event);
     }
+    if (companion_) {
+        for (const auto& [cookie, hostPath] : filesMovingOut_) {
+            companion_->fileGone(hostPath);
+        }
+    }
+    filesMovingOut_.clear();
     return true;
 }
 
@@ -307,14 +369,31 @@ void WatchRun::handle(const FolderEvent& event) {
         rescan();
         return;
     }
+    if (isLookout(event.watch)) {
+        lookoutEvent(event);
+    }
     if (!tree_.contains(event.watch)) {
         return;  // a folder already dropped, or an event from before a rescan
     }
+    if (companion_ && !event.isFolder) {
+        fileEvent(event);
+    }
     switch (event.change) {
         case FolderChange::ClosedAfterWrite:
-            if (!event.isFolder) {
-                queue({event.watch, event.name});
+            if (event.isFolder) {
+                return;
             }
+            if (const std::optional<std::uint64_t> inode = unnamedFileInode(event.name)) {
+                if (const auto named = namedWhileOpen_.find(*inode);
+                    named != namedWhileOpen_.end()) {
+                    const FileKey key = named->second;
+                    forgetOpen(key);
+                    queue(key);
+                    return;
+                }
+            }
+            forgetOpen({event.watch, event.name});
+            queue({event.watch, event.name});
             return;
         case FolderChange::Created:
             handleCreated(event);
@@ -347,6 +426,8 @@ void WatchRun::handle(const FolderEvent& event) {
                 }
             }
             return;
+        case FolderChange::Deleted:
+            return;
         case FolderChange::FolderMoved:
             // The folder's own move comes after both halves of its rename: one still waiting
             // for its second half went out of the tree. A root has no watched parent, so any
@@ -356,17 +437,40 @@ void WatchRun::handle(const FolderEvent& event) {
                               [&](const auto& move) { return move.second == event.watch; });
                 dropFolder(event.watch);
             } else if (tree_.isRoot(event.watch)) {
-                noteRootLost(event.watch);
-                dropFolder(event.watch);
+                rootLost(event.watch);
             }
             return;
         case FolderChange::FolderGone:
             if (tree_.isRoot(event.watch)) {
-                noteRootLost(event.watch);
+                rootLost(event.watch);
+            } else {
+                dropFolder(event.watch);
             }
-            dropFolder(event.watch);
             return;
         case FolderChange::Overflow:
+            return;
+    }
+}
+
+// What the companion hears of a file's rename or removal.
+void WatchRun::fileEvent(const FolderEvent& event) {
+    const std::string hostPath = joined(tree_.hostPath(event.watch), event.name);
+    switch (event.change) {
+        case FolderChange::MovedOut:
+            filesMovingOut_[event.cookie] = hostPath;
+            return;
+        case FolderChange::MovedIn:
+            if (const auto moved = filesMovingOut_.find(event.cookie);
+                moved != filesMovingOut_.end()) {
+                companion_->fileMoved(moved->second, hostPath,
+                                      joined(tree_.shownPath(event.watch), event.name));
+                filesMovingOut_.erase(moved);
+            }
+            return;
+        case FolderChange::Deleted:
+            companion_->fileGone(hostPath);
+            return;
+        default:
             return;
     }
 }
@@ -377,7 +481,10 @@ void WatchRun::handleCreated(const FolderEvent& event) {
         return;
     }
     // A file made by a writer is searched when the writer closes it. A second hard link to a
-    // file, or a link to a file, comes without a write: it is searched now.
+    // file, or a link to a file, comes without a write: it is searched now. So is a file that
+    // arrives whole by a link, written unnamed (O_TMPFILE) and given its name with linkat(),
+    // inside the tree or outside it: nobody holds it open for writing any more. One still held
+    // open is searched at its close, which comes under its unnamed name "#<inode>".
     const std::string hostPath = joined(tree_.hostPath(event.watch), event.name);
     struct stat info {};
     if (::lstat(hostPath.c_str(), &info) != 0) {
@@ -387,8 +494,59 @@ void WatchRun::handleCreated(const FolderEvent& event) {
         if (::stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             queue({event.watch, event.name});
         }
-    } else if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return;
+    }
+    if (info.st_nlink > 1 || (info.st_size > 0 && !openForWriting(hostPath))) {
         queue({event.watch, event.name});
+        return;
+    }
+    rememberOpen(info.st_ino, {event.watch, event.name});
+}
+
+void WatchRun::rememberOpen(std::uint64_t inode, FileKey key) {
+    if (namedWhileOpen_.size() >= kNamedWhileOpenKept) {
+        namedWhileOpen_.clear();
+        inodeOfNamedWhileOpen_.clear();
+    }
+    forgetOpen(key);
+    namedWhileOpen_[inode] = key;
+    inodeOfNamedWhileOpen_[std::move(key)] = inode;
+}
+
+void WatchRun::forgetOpen(const FileKey& key) {
+    if (const auto found = inodeOfNamedWhileOpen_.find(key);
+        found != inodeOfNamedWhileOpen_.end()) {
+        namedWhileOpen_.erase(found->second);
+        inodeOfNamedWhileOpen_.erase(found);
+    }
+}
+
+void WatchRun::lookAtOpenFiles() {
+    const auto now = std::chrono::steady_clock::now();
+    if (namedWhileOpen_.empty() || now < nextOpenLook_) {
+        return;
+    }
+    nextOpenLook_ = now + kOpenFilesLook;
+    std::vector<FileKey> closed;
+    for (const auto& [key, inode] : inodeOfNamedWhileOpen_) {
+        if (!tree_.contains(key.folder)) {
+            closed.push_back(key);  // dropped with its folder
+            continue;
+        }
+        const std::string hostPath = joined(tree_.hostPath(key.folder), key.name);
+        struct stat info {};
+        if (::lstat(hostPath.c_str(), &info) != 0 || info.st_ino != inode) {
+            closed.push_back(key);  // gone or replaced: its own events tell
+        } else if (!openForWriting(hostPath)) {
+            closed.push_back(key);
+            queue(key);
+        }
+    }
+    for (const FileKey& key : closed) {
+        forgetOpen(key);
     }
 }
 
@@ -399,19 +557,137 @@ void WatchRun::newFolder(WatchId parent, const std::string& name) {
 
 void WatchRun::dropFolder(WatchId id) {
     for (const WatchId dropped : tree_.removeBelow(id)) {
-        watch_.remove(dropped);
+        release(dropped);
         movingOut_.erase(dropped);
     }
 }
 
-void WatchRun::noteRootLost(WatchId id) {
+bool WatchRun::isLookout(WatchId id) const {
+    return std::any_of(roots_.begin(), roots_.end(),
+                       [&](const Root& root) { return root.lookout == id; });
+}
+
+// A watch stays while the tree or a root's lookout still uses it: the kernel gives one folder
+// one watch.
+void WatchRun::release(WatchId id) {
+    if (!tree_.contains(id) && !isLookout(id)) {
+        watch_.remove(id);
+    }
+}
+
+void WatchRun::rootLost(WatchId id) {
     const std::string shown = tree_.shownPath(id);
+    dropFolder(id);
     for (Root& root : roots_) {
-        if (root.shownPath == shown && !root.named) {
-            root.named = true;
-            problem(quoteName(shown) + ": " + std::string(kNoLongerWatched));
+        if (root.shownPath == shown && root.state == RootState::Watched) {
+            rootAway(root);
         }
     }
+}
+
+void WatchRun::rootAway(Root& root) {
+    root.state = RootState::Away;
+    problem(quoteName(root.shownPath) + ": " + std::string(kNoLongerWatched));
+    lookFor(root);
+}
+
+// An away root is looked for from the nearest folder above it that exists: each folder made on
+// the way down moves the lookout one step nearer, until the root itself is there again.
+void WatchRun::lookFor(Root& root) {
+    // Each pass either finds the root or watches a folder that exists; a folder made between the
+    // two is seen by the next pass. The bound only keeps a path that keeps changing from holding
+    // the loop; its lookout's next event tries again.
+    for (int pass = 0; pass < kLookoutPasses; ++pass) {
+        if (rootIsBack(root)) {
+            return;
+        }
+        std::string above = root.hostPath;
+        std::optional<WatchAdded> added;
+        while (above != "/") {
+            above = std::string(splitLast(above).first);
+            if (above.empty()) {
+                break;
+            }
+            const WatchAdded tried = watch_.add(above);
+            if (!tried.error) {
+                added = tried;
+                break;
+            }
+        }
+        const std::optional<WatchId> previous = root.lookout;
+        if (!added) {
+            root.lookout.reset();
+            if (previous) {
+                release(*previous);
+            }
+            return;
+        }
+        root.lookout = added->id;
+        root.lookoutPath = above;
+        if (previous && *previous != added->id) {
+            release(*previous);
+        }
+        if (previous == added->id) {
+            return;  // settled: nothing changed since the last look
+        }
+    }
+}
+
+bool WatchRun::rootIsBack(Root& root) {
+    const ResolvedHostPath resolved = resolveHostPath(root.shownPath);
+    struct stat info {};
+    if (resolved.error || ::stat(resolved.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    root.hostPath = resolved.hostPath;
+    // What came back with it, or was put in it meanwhile, is searched.
+    addFolderTree(std::nullopt, root.shownPath, root.shownPath, root.hostPath, true);
+    const std::vector<WatchId> ids = tree_.ids();
+    const bool watched = std::any_of(ids.begin(), ids.end(), [&](WatchId id) {
+        return tree_.isRoot(id) && tree_.shownPath(id) == root.shownPath;
+    });
+    // A root that is there but cannot be watched (the limit on watches) is not looked for again.
+    root.state = watched ? RootState::Watched : RootState::NotWatched;
+    const std::optional<WatchId> lookout = std::exchange(root.lookout, std::nullopt);
+    if (lookout) {
+        release(*lookout);
+    }
+    if (watched) {
+        problem(quoteName(root.shownPath) + ": " + std::string(kWatchedAgain));
+    }
+    return true;
+}
+
+// Only what may be the next folder on the way to an away root is looked at: the lookout of a
+// home folder sees much else.
+void WatchRun::lookoutEvent(const FolderEvent& event) {
+    for (Root& root : roots_) {
+        if (root.state != RootState::Away || root.lookout != event.watch) {
+            continue;
+        }
+        if (event.change == FolderChange::Created || event.change == FolderChange::MovedIn) {
+            const std::string_view rest =
+                std::string_view(root.hostPath)
+                    .substr(std::min(root.hostPath.size(),
+                                     root.lookoutPath.size() + (root.lookoutPath == "/" ? 0 : 1)));
+            if (rest.substr(0, rest.find('/')) != event.name) {
+                continue;
+            }
+        } else if (event.change != FolderChange::FolderGone &&
+                   event.change != FolderChange::FolderMoved) {
+            continue;
+        }
+        if (event.change == FolderChange::FolderGone) {
+            root.lookout.reset();  // the kernel dropped that watch
+        }
+        lookFor(root);
+    }
+}
+
+std::uint64_t WatchRun::rootsNotWatched() const {
+    return static_cast<std::uint64_t>(
+        std::count_if(roots_.begin(), roots_.end(),
+                      [](const Root& root) { return root.state != RootState::Watched; }));
 }
 
 // Events were lost, so the tree may be wrong: it is built again from the roots, every file is
@@ -419,24 +695,27 @@ void WatchRun::noteRootLost(WatchId id) {
 void WatchRun::rescan() {
     const std::vector<WatchId> before = tree_.ids();
     tree_ = WatchTree();
+    namedWhileOpen_.clear();
+    inodeOfNamedWhileOpen_.clear();
     movesOut_.clear();
     movingOut_.clear();
     for (Root& root : roots_) {
-        if (root.named) {
+        if (root.state == RootState::Away) {
+            lookFor(root);
+            continue;
+        }
+        if (root.state != RootState::Watched) {
             continue;
         }
         struct stat info {};
         if (::stat(root.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            root.named = true;
-            problem(quoteName(root.shownPath) + ": " + std::string(kNoLongerWatched));
+            rootAway(root);
             continue;
         }
         addFolderTree(std::nullopt, root.shownPath, root.shownPath, root.hostPath, true);
     }
     for (const WatchId id : before) {
-        if (!tree_.contains(id)) {
-            watch_.remove(id);
-        }
+        release(id);
     }
 }
 
@@ -451,7 +730,7 @@ void WatchRun::queue(FileKey key) {
 }
 
 void WatchRun::dispatch() {
-    while (flights_.size() < kFilesInFlightPerJob * jobs_.jobs() && !pending_.empty()) {
+    while (smallInFlight_ < kFilesInFlightPerJob * jobs_.jobs() && !pending_.empty()) {
         FileKey key = std::move(pending_.front());
         pending_.pop_front();
         pendingKeys_.erase(key);
@@ -463,10 +742,14 @@ void WatchRun::dispatch() {
             continue;
         }
         std::string hostPath = joined(tree_.hostPath(key.folder), key.name);
+        struct stat info {};
+        const bool large = ::stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                           static_cast<std::uint64_t>(info.st_size) >= kLargeFileBytes;
         const std::uint64_t ticket = nextTicket_++;
-        jobs_.submit(ticket, shownPath, pathTextForHostPath(hostPath));
+        jobs_.submit(ticket, shownPath, pathTextForHostPath(hostPath), large);
+        smallInFlight_ += large ? 0 : 1;
         flightTickets_[key] = ticket;
-        flights_.emplace(ticket, Flight{std::move(key), std::move(hostPath), false});
+        flights_.emplace(ticket, Flight{std::move(key), std::move(hostPath), false, large});
     }
 }
 
@@ -478,6 +761,7 @@ void WatchRun::deliverFinished() {
         }
         Flight flight = std::move(found->second);
         flights_.erase(found);
+        smallInFlight_ -= flight.large ? 0 : 1;
         flightTickets_.erase(flight.key);
         const FileResult& result = finished.searched.result;
         if (result.status == FileStatus::Unreadable && result.findings.empty() &&
@@ -490,7 +774,7 @@ void WatchRun::deliverFinished() {
             }
             continue;
         }
-        report(result, finished.searched.bytesRead, flight.hostPath);
+        report(result, finished.searched.bytesRead, flight.hostPath, flight.key.folder);
         if (flight.again) {
             queue(std::move(flight.key));
         }
@@ -498,7 +782,7 @@ void WatchRun::deliverFinished() {
 }
 
 void WatchRun::report(const FileResult& result, std::uint64_t bytesRead,
-                      const std::string& hostPath) {
+                      const std::string& hostPath, std::optional<WatchId> folder) {
     totals_.bytesScanned += bytesRead;
     if (!result.findings.empty()) {
         ++totals_.filesWithFindings;
@@ -517,7 +801,8 @@ void WatchRun::report(const FileResult& result, std::uint64_t bytesRead,
     sink_.file(result);
     sink_.flush();
     if (companion_ && !hostPath.empty()) {
-        companion_->fileReported(result, hostPath);
+        companion_->fileReported(result, hostPath,
+                                 folder ? tree_.rootShownPath(*folder) : std::string());
     }
 }
 
