@@ -1,4 +1,4 @@
-#include "platform/host/system_opener.h"
+#include "platform/host/desktop/system_opener.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

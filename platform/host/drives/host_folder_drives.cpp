@@ -1,4 +1,4 @@
-#include "platform/host/host_folder_drives.h"
+#include "platform/host/drives/host_folder_drives.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/host/dos_attributes.h"
-#include "platform/host/host_files.h"
+#include "platform/host/files/dos_attributes.h"
+#include "platform/host/files/host_files.h"
 
 namespace vorlin::host {
 namespace {

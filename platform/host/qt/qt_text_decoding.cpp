@@ -1,4 +1,4 @@
-#include "platform/host/qt_text_decoding.h"
+#include "platform/host/qt/qt_text_decoding.h"
 
 #include <QStringDecoder>
 

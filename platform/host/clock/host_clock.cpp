@@ -1,4 +1,4 @@
-#include "platform/host/host_clock.h"
+#include "platform/host/clock/host_clock.h"
 
 #include <ctime>
 

@@ -33,8 +33,8 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/host/path_mapping.h"
-#include "platform/host/pseudo_file_systems.h"
+#include "platform/host/files/path_mapping.h"
+#include "platform/host/files/pseudo_file_systems.h"
 
 namespace vorlin::host {
 

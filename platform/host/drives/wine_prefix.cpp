@@ -1,4 +1,4 @@
-#include "platform/host/wine_prefix.h"
+#include "platform/host/drives/wine_prefix.h"
 
 #include <cstdlib>
 #include <system_error>

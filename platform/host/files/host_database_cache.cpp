@@ -1,4 +1,4 @@
-#include "platform/host/host_database_cache.h"
+#include "platform/host/files/host_database_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/host/detached_program.h"
+#include "platform/host/processes/detached_program.h"
 
 #include <fcntl.h>
 #include <signal.h>

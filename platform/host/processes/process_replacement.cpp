@@ -1,4 +1,4 @@
-#include "platform/host/process_replacement.h"
+#include "platform/host/processes/process_replacement.h"
 
 #include <unistd.h>
 

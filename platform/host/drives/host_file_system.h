@@ -19,8 +19,8 @@
 
 #include "image_drive/client/image_drive.h"
 #include "platform/file_system.h"
-#include "platform/host/host_folder_drives.h"
-#include "platform/host/wine_prefix.h"
+#include "platform/host/drives/host_folder_drives.h"
+#include "platform/host/drives/wine_prefix.h"
 
 namespace vorlin {
 

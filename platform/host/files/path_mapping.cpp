@@ -1,4 +1,4 @@
-#include "platform/host/path_mapping.h"
+#include "platform/host/files/path_mapping.h"
 
 #include "platform/file_system.h"
 

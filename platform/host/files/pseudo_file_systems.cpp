@@ -1,4 +1,4 @@
-#include "platform/host/pseudo_file_systems.h"
+#include "platform/host/files/pseudo_file_systems.h"
 
 #include <linux/magic.h>
 

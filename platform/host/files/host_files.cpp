@@ -1,4 +1,4 @@
-#include "platform/host/host_files.h"
+#include "platform/host/files/host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/host/pseudo_file_systems.h"
+#include "platform/host/files/pseudo_file_systems.h"
 
 namespace vorlin::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/inotify_folder_watch.h"
+#include "platform/host/files/inotify_folder_watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

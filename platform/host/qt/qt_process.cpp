@@ -1,4 +1,4 @@
-#include "platform/host/qt_process.h"
+#include "platform/host/qt/qt_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "platform/host/path_mapping.h"
+#include "platform/host/files/path_mapping.h"
 
 namespace vorlin {
 namespace {

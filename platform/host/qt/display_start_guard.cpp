@@ -1,4 +1,4 @@
-#include "platform/host/display_start_guard.h"
+#include "platform/host/qt/display_start_guard.h"
 
 #include <unistd.h>
 

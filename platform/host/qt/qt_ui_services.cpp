@@ -1,4 +1,4 @@
-#include "platform/host/qt_ui_services.h"
+#include "platform/host/qt/qt_ui_services.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -7,7 +7,7 @@
 
 #include <bit>
 
-#include "platform/host/qt_text_decoding.h"
+#include "platform/host/qt/qt_text_decoding.h"
 
 namespace vorlin {
 namespace {

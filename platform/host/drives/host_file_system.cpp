@@ -1,4 +1,4 @@
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 
 namespace vorlin {
 

@@ -1,4 +1,4 @@
-#include "platform/host/session_bus_notifications.h"
+#include "platform/host/desktop/session_bus_notifications.h"
 
 #include <dlfcn.h>
 #include <poll.h>
