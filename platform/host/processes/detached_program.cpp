@@ -2,18 +2,50 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 namespace vorlin::host {
 
+std::optional<std::string> findOnPath(const std::string& name) {
+    // execvp()'s own default when PATH is unset.
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+    for (;;) {
+        const std::size_t colon = std::min(folders.find(':'), folders.size());
+        const std::string_view folder = folders.substr(0, colon);
+        const std::string candidate = folder.empty() ? name : std::string(folder) + "/" + name;
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (colon == folders.size()) {
+            return std::nullopt;
+        }
+        folders.remove_prefix(colon + 1);
+    }
+}
+
 bool startDetached(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) {
+    if (arguments.empty() || arguments[0].empty()) {
         return false;
     }
     std::vector<std::string> copies = arguments;
+    // Looked up here: between fork and exec only async-signal-safe calls may run.
+    if (copies[0].find('/') == std::string::npos) {
+        std::optional<std::string> found = findOnPath(copies[0]);
+        if (!found) {
+            return false;
+        }
+        copies[0] = std::move(*found);
+    }
     std::vector<char*> argv;
     for (std::string& argument : copies) {
         argv.push_back(argument.data());

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/host/files/path_mapping.h"
+#include "platform/host/processes/detached_program.h"
 
 namespace vorlin {
 namespace {
@@ -128,19 +128,19 @@ std::string QtProcess::userName() {
 bool QtProcess::launch(std::string_view program, const std::vector<std::string>& arguments,
                        WindowStyle /*style*/) {
     const std::string folder = programFolder();
-    QString executable = fromHostBytes(hostProgramFor(program, folder));
-    if (!executable.contains('/')) {
-        executable = QStandardPaths::findExecutable(executable);
+    std::string executable = hostProgramFor(program, folder);
+    if (executable.find('/') == std::string::npos) {
+        executable = toHostBytes(QStandardPaths::findExecutable(fromHostBytes(executable)));
     }
-    const QFileInfo info(executable);
-    if (executable.isEmpty() || !info.isFile() || !info.isExecutable()) {
+    const QFileInfo info(fromHostBytes(executable));
+    if (executable.empty() || !info.isFile() || !info.isExecutable()) {
         return false;
     }
-    QStringList hostArguments;
+    std::vector<std::string> command{executable};
     for (const std::string& argument : arguments) {
-        hostArguments << fromHostBytes(hostArgumentFor(argument, folder));
+        command.push_back(hostArgumentFor(argument, folder));
     }
-    return QProcess::startDetached(executable, hostArguments);
+    return host::startDetached(command);
 }
 
 void QtProcess::endNow(int exitCode) {
