@@ -75,7 +75,7 @@ int serveImage(const ReaderArguments& arguments, const confinement::Rules& rules
         std::fprintf(stderr, "vorlin-image-reader: the client cannot be watched\n");
         return 1;
     }
-    OpenedImage image;
+    DiskImage image;
     if (std::string error = confinement::confineForOpening(rules, arguments.imagePath);
         !error.empty()) {
         image.error = "the reader could not be confined: " + error;

@@ -98,7 +98,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(const std::string& imagePath,
     return open(openImagePieces(imagePath), partition, outcome);
 }
 
-std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<unsigned> partition,
+std::unique_ptr<ImageVolume> ImageVolume::open(DiskImage image, std::optional<unsigned> partition,
                                                Ready& outcome) {
     auto parts = std::make_unique<Parts>();
     if (!image.image) {

@@ -47,7 +47,7 @@ class ImageVolume {
     static std::unique_ptr<ImageVolume> open(const std::string& imagePath,
                                              std::optional<unsigned> partition, Ready& outcome);
     // The same for an image whose files are already open (image_pieces.h).
-    static std::unique_ptr<ImageVolume> open(OpenedImage image, std::optional<unsigned> partition,
+    static std::unique_ptr<ImageVolume> open(DiskImage image, std::optional<unsigned> partition,
                                              Ready& outcome);
     ~ImageVolume();
     ImageVolume(const ImageVolume&) = delete;
