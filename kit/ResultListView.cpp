@@ -1,4 +1,4 @@
-#include "app/ResultListView.h"
+#include "kit/ResultListView.h"
 
 #include <QAbstractItemDelegate>
 #include <QHoverEvent>
