@@ -40,10 +40,10 @@ std::pair<std::string_view, std::string_view> splitLast(std::string_view path) {
 
 // The walk of a folder that has just come under the watch: each folder is watched before the
 // walk lists it, and (unless the walk only sets the watch up) each file it lists is searched.
-class WatchRun::Listing : public ArgumentWalkVisitor {
+class WatchRun::FolderListingWalk : public ArgumentWalkVisitor {
   public:
-    Listing(WatchRun& run, std::optional<WatchId> parent, std::string name, std::string shownRoot,
-            std::string hostRoot, bool search)
+    FolderListingWalk(WatchRun& run, std::optional<WatchId> parent, std::string name,
+                      std::string shownRoot, std::string hostRoot, bool search)
         : run_(run),
           parent_(parent),
           name_(std::move(name)),
@@ -147,7 +147,7 @@ std::optional<WatchAdded> WatchRun::addWatch(const std::string& shownPath,
 void WatchRun::addFolderTree(std::optional<WatchId> parent, const std::string& name,
                              const std::string& shownPath, const std::string& hostPath,
                              bool search) {
-    Listing listing(*this, parent, name, shownPath, hostPath, search);
+    FolderListingWalk listing(*this, parent, name, shownPath, hostPath, search);
     walkHostFolder(files_, shownPath, hostPath, listing);
 }
 
