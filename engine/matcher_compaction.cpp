@@ -1,6 +1,11 @@
 // This file is compiled once per instruction set that Highway targets (foreach_target.h includes
 // it again for each); the part under HWY_ONCE is compiled once and picks the best of them at run
 // time.
+// Processors with AVX-512 VBMI2 compact bytes in one instruction (vpcompressb); Highway leaves
+// that target out unless asked.
+#ifndef HWY_WANT_AVX3_DL
+#define HWY_WANT_AVX3_DL
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/matcher_compaction.cpp"
 #include <hwy/foreach_target.h>  // before highway.h
@@ -18,45 +23,77 @@ namespace vorlin {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Classifies `blocks` blocks of 64 bytes: bit i of kept[b] is set when byte i of block b is in
-// the set of `tables` (CompactionPlan::nibbleTables), bit i of zero[b] when it is zero.
-void ClassifyBlocks(const std::uint8_t* bytes, std::size_t blocks, const std::uint8_t* tables,
-                    std::uint64_t* kept, std::uint64_t* zero) {
+// Bit i of the word is bit i % 8 of bytes[i / 8].
+inline std::uint64_t littleEndianWord(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, sizeof word);
+    } else {
+        for (int j = 7; j >= 0; --j) {
+            word = (word << 8) | bytes[j];
+        }
+    }
+    return word;
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// The vector form of ClassifyBlocks, for the bytes above 127 (kHigh) and the zero bytes (kZero)
+// only where they are wanted.
+template <bool kHigh, bool kZero>
+void ClassifyVectors(const std::uint8_t* bytes, std::size_t blocks, const std::uint8_t* tables,
+                     std::uint64_t* kept, std::uint64_t* zero) {
     const hn::CappedTag<std::uint8_t, 64> d;
     const std::size_t lanes = hn::Lanes(d);
-#if HWY_TARGET != HWY_SCALAR
-    if (lanes >= 8 && 64 % lanes == 0) {
-        const auto low = hn::LoadDup128(d, tables);
-        const auto high = hn::LoadDup128(d, tables + 16);
-        const auto bucket = hn::LoadDup128(d, tables + 32);
-        const auto nibble = hn::Set(d, 0x0F);
-        const auto topBit = hn::Set(d, 0x80);
-        for (std::size_t b = 0; b < blocks; ++b) {
-            std::uint8_t keptBits[8] = {};
-            std::uint8_t zeroBits[8] = {};
-            for (std::size_t i = 0; i < 64; i += lanes) {
-                const auto v = hn::LoadU(d, bytes + 64 * b + i);
-                const auto l = hn::And(v, nibble);
-                const auto row =
-                    hn::IfThenElse(hn::TestBit(v, topBit), hn::TableLookupBytes(high, l),
-                                   hn::TableLookupBytes(low, l));
-                const auto bit = hn::TableLookupBytes(bucket, hn::ShiftRight<4>(v));
-                hn::StoreMaskBits(d, hn::TestBit(row, bit), keptBits + i / 8);
+    const auto low = hn::LoadDup128(d, tables);
+    const auto high = hn::LoadDup128(d, tables + 16);
+    const auto bucket = hn::LoadDup128(d, tables + 32);
+    // Bit 7 and the low nibble: a lookup gives 0 where bit 7 is set.
+    const auto index = hn::Set(d, 0x8F);
+    const auto topBit = hn::Set(d, 0x80);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::uint8_t keptBits[8] = {};
+        std::uint8_t zeroBits[8] = {};
+        for (std::size_t i = 0; i < 64; i += lanes) {
+            const auto v = hn::LoadU(d, bytes + 64 * b + i);
+            const auto at = hn::And(v, index);
+            auto row = hn::TableLookupBytesOr0(low, at);
+            if constexpr (kHigh) {
+                row = hn::Or(row, hn::TableLookupBytesOr0(high, hn::Xor(at, topBit)));
+            }
+            const auto bit = hn::TableLookupBytes(bucket, hn::ShiftRight<4>(v));
+            hn::StoreMaskBits(d, hn::TestBit(row, bit), keptBits + i / 8);
+            if constexpr (kZero) {
                 hn::StoreMaskBits(d, hn::Eq(v, hn::Zero(d)), zeroBits + i / 8);
             }
-            std::uint64_t k = 0;
-            std::uint64_t z = 0;
-            for (int j = 7; j >= 0; --j) {
-                k = (k << 8) | keptBits[j];
-                z = (z << 8) | zeroBits[j];
-            }
-            kept[b] = k;
-            zero[b] = z;
+        }
+        kept[b] = littleEndianWord(keptBits);
+        if constexpr (kZero) {
+            zero[b] = littleEndianWord(zeroBits);
+        }
+    }
+}
+#endif
+
+// Classifies `blocks` blocks of 64 bytes: bit i of kept[b] is set when byte i of block b is in
+// the set of `tables` (CompactionPlan::nibbleTables; `high` when it holds bytes above 127), and
+// unless `zero` is null, bit i of zero[b] when the byte is zero.
+void ClassifyBlocks(const std::uint8_t* bytes, std::size_t blocks, const std::uint8_t* tables,
+                    bool high, std::uint64_t* kept, std::uint64_t* zero) {
+#if HWY_TARGET != HWY_SCALAR
+    const hn::CappedTag<std::uint8_t, 64> d;
+    if (const std::size_t lanes = hn::Lanes(d); lanes >= 8 && 64 % lanes == 0) {
+        if (high && zero) {
+            ClassifyVectors<true, true>(bytes, blocks, tables, kept, zero);
+        } else if (high) {
+            ClassifyVectors<true, false>(bytes, blocks, tables, kept, zero);
+        } else if (zero) {
+            ClassifyVectors<false, true>(bytes, blocks, tables, kept, zero);
+        } else {
+            ClassifyVectors<false, false>(bytes, blocks, tables, kept, zero);
         }
         return;
     }
 #endif
-    (void)lanes;
     for (std::size_t b = 0; b < blocks; ++b) {
         std::uint64_t k = 0;
         std::uint64_t z = 0;
@@ -67,34 +104,55 @@ void ClassifyBlocks(const std::uint8_t* bytes, std::size_t blocks, const std::ui
             z = (z << 1) | (byte == 0);
         }
         kept[b] = k;
-        zero[b] = z;
+        if (zero) {
+            zero[b] = z;
+        }
     }
+    (void)high;
 }
 
-// bits[j] &= bits shifted down by s, 0 < s < 64: bit i then also needs bit i + s. Reads up to
-// one vector past `words`, which the caller pads with zeros.
-void ErodeWords(std::uint64_t* bits, std::size_t words, int s) {
+// bit i &= bit i + k * step for k = 1 .. count - 1, with (count - 1) * step < 64: bit i then
+// stands for `count` set bits `step` apart from i on. One pass, by doubling in registers: the next
+// word is eroded alongside without its own next one, which only its top bits would need and the
+// shifts never reach. Reads up to one vector past `words`, which the caller pads with zeros.
+void ErodeWords(std::uint64_t* bits, std::size_t words, int count, int step) {
     const hn::ScalableTag<std::uint64_t> d;
     const std::size_t lanes = hn::Lanes(d);
     for (std::size_t j = 0; j < words; j += lanes) {
-        const auto here = hn::LoadU(d, bits + j);
-        const auto next = hn::LoadU(d, bits + j + 1);
-        const auto down = hn::Or(hn::ShiftRightSame(here, s), hn::ShiftLeftSame(next, 64 - s));
-        hn::StoreU(hn::And(here, down), d, bits + j);
+        auto here = hn::LoadU(d, bits + j);
+        auto next = hn::LoadU(d, bits + j + 1);
+        int have = 1;
+        while (have < count) {
+            const int add = std::min(have, count - have);
+            const int s = add * step;
+            here =
+                hn::And(here, hn::Or(hn::ShiftRightSame(here, s), hn::ShiftLeftSame(next, 64 - s)));
+            next = hn::And(next, hn::ShiftRightSame(next, s));
+            have += add;
+        }
+        hn::StoreU(here, d, bits + j);
     }
 }
 
-// bits[j] |= bits shifted up by s, 0 < s < 64: bit i also sets bit i + s. Goes from the top
-// down, reading bits[-1], which the caller keeps zero.
-void DilateWords(std::uint64_t* bits, std::size_t words, int s) {
+// bit i |= bit i - k for k = 1 .. count - 1, with count <= 64: each set bit also sets the
+// count - 1 bits after it. One pass from the top down, by doubling in registers as above; reads
+// bits[-1], which the caller keeps zero.
+void DilateWords(std::uint64_t* bits, std::size_t words, int count) {
     const hn::ScalableTag<std::uint64_t> d;
     const std::size_t lanes = hn::Lanes(d);
     for (std::size_t j = (words + lanes - 1) / lanes * lanes; j > 0;) {
         j -= lanes;
-        const auto here = hn::LoadU(d, bits + j);
-        const auto before = hn::LoadU(d, bits + j - 1);
-        const auto up = hn::Or(hn::ShiftLeftSame(here, s), hn::ShiftRightSame(before, 64 - s));
-        hn::StoreU(hn::Or(here, up), d, bits + j);
+        auto here = hn::LoadU(d, bits + j);
+        auto before = hn::LoadU(d, bits + j - 1);
+        int have = 1;
+        while (have < count) {
+            const int s = std::min(have, count - have);
+            here = hn::Or(here,
+                          hn::Or(hn::ShiftLeftSame(here, s), hn::ShiftRightSame(before, 64 - s)));
+            before = hn::Or(before, hn::ShiftLeftSame(before, s));
+            have += s;
+        }
+        hn::StoreU(here, d, bits + j);
     }
 }
 
@@ -112,6 +170,38 @@ void PairStarts(const std::uint64_t* kept, const std::uint64_t* zero, std::uint6
     }
 }
 
+// Whether CompactBlocks has a vector form on this target.
+bool CompactsBlocks() {
+    return HWY_TARGET == HWY_AVX3_DL;
+}
+
+// Writes the bytes of `bytes` whose bit is set in `keep`, in order, those also set in `fill`
+// replaced by `filler`; returns how many. May write a vector's width past them. Only where
+// CompactsBlocks() (elsewhere the runs are copied one by one).
+std::size_t CompactBlocks(const std::uint8_t* bytes, std::size_t blocks, const std::uint64_t* keep,
+                          const std::uint64_t* fill, std::uint8_t filler, std::uint8_t* out) {
+    std::size_t written = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+    const hn::Full512<std::uint8_t> d;
+    const auto fillers = hn::Set(d, filler);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        if (keep[b] == 0) {
+            continue;
+        }
+        std::uint8_t keepBits[8];
+        std::uint8_t fillBits[8];
+        std::memcpy(keepBits, &keep[b], 8);
+        std::memcpy(fillBits, &fill[b], 8);
+        const auto v =
+            hn::IfThenElse(hn::LoadMaskBits(d, fillBits), fillers, hn::LoadU(d, bytes + 64 * b));
+        written += hn::CompressStore(v, hn::LoadMaskBits(d, keepBits), d, out + written);
+    }
+#else
+    (void)bytes, (void)blocks, (void)keep, (void)fill, (void)filler, (void)out;
+#endif
+    return written;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace vorlin
 HWY_AFTER_NAMESPACE();
@@ -123,6 +213,8 @@ HWY_EXPORT(ClassifyBlocks);
 HWY_EXPORT(ErodeWords);
 HWY_EXPORT(DilateWords);
 HWY_EXPORT(PairStarts);
+HWY_EXPORT(CompactsBlocks);
+HWY_EXPORT(CompactBlocks);
 
 namespace {
 
@@ -132,28 +224,40 @@ constexpr std::size_t kBlock = 64;
 constexpr std::size_t kMaxOpening = 32;
 
 constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
+// Run copies write whole pieces of this many bytes; the narrow text has that much room beyond.
+constexpr std::size_t kCopyPiece = 32;
 // Zero words kept after a bitmap: the widest vector of 64-bit lanes a target may have.
 constexpr std::size_t kPadWords = 64;
 
-// Leaves only the runs of at least min(length, kMaxOpening) set bits `step` apart (1: adjacent
-// bits; 2: every other bit, the pair starts of one parity), whole: an erosion, then a dilation,
-// each by doubling.
-void keepLongRuns(std::uint64_t* bits, std::size_t words, std::size_t length, unsigned step) {
-    const std::size_t target = std::min(length, kMaxOpening / step);
-    if (target <= 1) {
+// Leaves only the runs of at least min(length, kMaxOpening) adjacent set bits, whole: an
+// erosion, then a dilation.
+void keepLongRuns(std::uint64_t* bits, std::size_t words, std::size_t length) {
+    const int count = static_cast<int>(std::min(length, kMaxOpening));
+    if (count > 1) {
+        HWY_DYNAMIC_DISPATCH(ErodeWords)(bits, words, count, 1);
+        HWY_DYNAMIC_DISPATCH(DilateWords)(bits, words, count);
+    }
+}
+
+// From pair starts of one parity, leaves the runs of at least min(length, kMaxOpening)
+// consecutive pairs, each pair as its two bits.
+void keepLongPairRuns(std::uint64_t* starts, std::size_t words, std::size_t length) {
+    const int count = static_cast<int>(std::min(length, kMaxOpening));
+    if (count > 1) {
+        HWY_DYNAMIC_DISPATCH(ErodeWords)(starts, words, count, 2);
+    }
+    HWY_DYNAMIC_DISPATCH(DilateWords)(starts, words, 2 * count);
+}
+
+// Copies `length` bytes in whole 32-byte pieces when the source has room for the last one (the
+// destination always has): a run is mostly a few bytes long, and a call of memcpy costs more.
+void copyRun(char* out, const char* from, std::size_t length, std::size_t roomAtSource) {
+    if (length + kCopyPiece > roomAtSource) {
+        std::memcpy(out, from, length);
         return;
     }
-    for (auto* apply : {&HWY_DYNAMIC_DISPATCH(ErodeWords), &HWY_DYNAMIC_DISPATCH(DilateWords)}) {
-        // After each step, bit i stands for `have` bits from i on (erosion), or is set by one
-        // of `have` bits up to i (dilation).
-        std::size_t have = 1;
-        while (have * 2 <= target) {
-            (*apply)(bits, words, static_cast<int>(step * have));
-            have *= 2;
-        }
-        if (have < target) {
-            (*apply)(bits, words, static_cast<int>(step * (target - have)));
-        }
+    for (std::size_t i = 0; i < length; i += kCopyPiece) {
+        std::memcpy(out + i, from + i, kCopyPiece);
     }
 }
 
@@ -222,6 +326,9 @@ CompactionPlan::CompactionPlan(const ByteSet& kept, unsigned char filler,
     for (unsigned row = 0; row < 16; ++row) {
         tables_[32 + row] = std::uint8_t(1u << (row % 8));
     }
+    for (unsigned byte = 128; byte < 256; ++byte) {
+        highBytes_ = highBytes_ || kept.contains(static_cast<unsigned char>(byte));
+    }
 }
 
 void TextCompactor::compact(std::span<const char> window, const CompactionPlan& plan, bool narrow,
@@ -231,9 +338,10 @@ void TextCompactor::compact(std::span<const char> window, const CompactionPlan& 
     if (window.empty()) {
         return;
     }
-    classify(window, plan);
+    const bool cutsWide = wide && plan.wideShortest() > 0;
+    classify(window, plan, cutsWide);
     // The wide part reads the unopened bitmaps, so it goes first.
-    if (wide && plan.wideShortest() > 0) {
+    if (cutsWide) {
         cutWide(window, plan);
     }
     if (narrow && plan.narrowShortest() > 0) {
@@ -241,7 +349,7 @@ void TextCompactor::compact(std::span<const char> window, const CompactionPlan& 
     }
 }
 
-void TextCompactor::classify(std::span<const char> window, const CompactionPlan& plan) {
+void TextCompactor::classify(std::span<const char> window, const CompactionPlan& plan, bool zeros) {
     words_ = (window.size() + kBlock - 1) / kBlock;
     // A zero word before the bitmap and zero words after it, for the vectors' loads past its
     // ends (bitmap words are whole vectors on every target up to 4,096-bit ones).
@@ -255,42 +363,80 @@ void TextCompactor::classify(std::span<const char> window, const CompactionPlan&
     std::fill(zero_.begin() + 1 + words_, zero_.begin() + size, 0);
     std::fill(pairs_.begin() + 1 + words_, pairs_.begin() + size, 0);
     std::uint64_t* kept = kept_.data() + 1;
-    std::uint64_t* zero = zero_.data() + 1;
+    std::uint64_t* zero = zeros ? zero_.data() + 1 : nullptr;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(window.data());
     const std::size_t whole = window.size() / kBlock;
-    HWY_DYNAMIC_DISPATCH(ClassifyBlocks)(bytes, whole, plan.nibbleTables(), kept, zero);
+    const bool high = plan.holdsHighBytes();
+    HWY_DYNAMIC_DISPATCH(ClassifyBlocks)(bytes, whole, plan.nibbleTables(), high, kept, zero);
     if (const std::size_t rest = window.size() % kBlock; rest != 0) {
         // The last bytes go through a copy, so that no load reaches past the window; the bits of
         // the padding are cleared.
         alignas(64) std::uint8_t last[kBlock] = {};
         std::memcpy(last, bytes + whole * kBlock, rest);
         HWY_DYNAMIC_DISPATCH(ClassifyBlocks)
-        (last, 1, plan.nibbleTables(), kept + whole, zero + whole);
+        (last, 1, plan.nibbleTables(), high, kept + whole, zero ? zero + whole : nullptr);
         const std::uint64_t inWindow = (std::uint64_t{1} << rest) - 1;
         kept[whole] &= inWindow;
-        zero[whole] &= inWindow;
+        if (zero) {
+            zero[whole] &= inWindow;
+        }
     }
 }
 
 void TextCompactor::cutNarrow(std::span<const char> window, const CompactionPlan& plan) {
     const std::size_t shortest = plan.narrowShortest();
     std::uint64_t* kept = kept_.data() + 1;
-    keepLongRuns(kept, words_, shortest, 1);
+    keepLongRuns(kept, words_, shortest);
     // Each kept run is at least one byte long, so the text never outgrows twice the window.
-    if (narrow_.size() < 2 * window.size()) {
-        narrow_.resize(2 * window.size());
+    if (narrow_.size() < 2 * window.size() + kCopyPiece + kBlock) {
+        narrow_.resize(2 * window.size() + kCopyPiece + kBlock);
     }
     char* out = narrow_.data();
     const char filler = plan.filler();
+    if (HWY_DYNAMIC_DISPATCH(CompactsBlocks)()) {
+        narrowSize_ = compactBlocks(window, filler);
+        return;
+    }
     forEachRun(kept, words_, [&](std::size_t start, std::size_t end) {
         if (end - start < shortest) {
             return;
         }
-        std::memcpy(out, window.data() + start, end - start);
+        copyRun(out, window.data() + start, end - start, window.size() - start);
         out += end - start;
         *out++ = filler;
     });
     narrowSize_ = static_cast<std::size_t>(out - narrow_.data());
+}
+
+std::size_t TextCompactor::compactBlocks(std::span<const char> window, char filler) {
+    // The byte after each kept run becomes its filler: never itself kept, and inside the
+    // window's last block unless the run ends where a whole block does.
+    const std::uint64_t* kept = kept_.data() + 1;
+    std::uint64_t* fill = pairs_.data() + 1;
+    std::uint64_t carry = 0;
+    for (std::size_t j = 0; j < words_; ++j) {
+        fill[j] = ((kept[j] << 1) | carry) & ~kept[j];
+        carry = kept[j] >> 63;
+    }
+    std::vector<std::uint64_t>& keep = zero_;  // no longer needed: the wide text is cut
+    for (std::size_t j = 0; j < words_; ++j) {
+        keep[1 + j] = kept[j] | fill[j];
+    }
+    auto* out = reinterpret_cast<std::uint8_t*>(narrow_.data());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(window.data());
+    const std::size_t whole = window.size() / kBlock;
+    std::size_t written = HWY_DYNAMIC_DISPATCH(CompactBlocks)(
+        bytes, whole, keep.data() + 1, fill, static_cast<std::uint8_t>(filler), out);
+    if (const std::size_t rest = window.size() % kBlock; rest != 0) {
+        alignas(64) std::uint8_t last[kBlock] = {};
+        std::memcpy(last, bytes + whole * kBlock, rest);
+        written +=
+            HWY_DYNAMIC_DISPATCH(CompactBlocks)(last, 1, keep.data() + 1 + whole, fill + whole,
+                                                static_cast<std::uint8_t>(filler), out + written);
+    } else if (carry != 0) {
+        out[written++] = static_cast<std::uint8_t>(filler);
+    }
+    return written;
 }
 
 void TextCompactor::cutWide(std::span<const char> window, const CompactionPlan& plan) {
@@ -304,9 +450,7 @@ void TextCompactor::cutWide(std::span<const char> window, const CompactionPlan& 
     std::uint64_t* pairs = pairs_.data() + 1;
     for (const std::uint64_t parity : {kEvenBits, ~kEvenBits}) {
         HWY_DYNAMIC_DISPATCH(PairStarts)(kept_.data() + 1, zero_.data() + 1, pairs, words_, parity);
-        keepLongRuns(pairs, words_, shortest, 2);
-        // Each pair's second bit too, so that consecutive pairs make one run of set bits.
-        HWY_DYNAMIC_DISPATCH(DilateWords)(pairs, words_, 1);
+        keepLongPairRuns(pairs, words_, shortest);
         forEachRun(pairs, words_, [&](std::size_t start, std::size_t end) {
             if ((end - start) / 2 < shortest) {
                 return;

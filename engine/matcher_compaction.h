@@ -56,12 +56,15 @@ class CompactionPlan {
     // Membership split by nibbles for the SIMD lookup: low[l] and high[l] have bit h set when
     // the byte h * 16 + l (high: (h + 8) * 16 + l) is kept; bit[h] is 1 << (h % 8).
     const std::uint8_t* nibbleTables() const { return tables_.data(); }
+    // Whether the kept bytes include any above 127 (else the high table is all zeros).
+    bool holdsHighBytes() const { return highBytes_; }
 
   private:
     ByteSet kept_;
     unsigned char filler_;
     std::size_t narrowShortest_;
     std::size_t wideShortest_;
+    bool highBytes_ = false;
     alignas(16) std::array<std::uint8_t, 48> tables_{};
 };
 
@@ -74,9 +77,12 @@ class TextCompactor {
     std::span<const char> wideText() const { return {wide_.data(), wideSize_}; }
 
   private:
-    void classify(std::span<const char> window, const CompactionPlan& plan);
+    // Fills the bitmaps of kept bytes and, when `zeros`, of zero bytes.
+    void classify(std::span<const char> window, const CompactionPlan& plan, bool zeros);
     void cutNarrow(std::span<const char> window, const CompactionPlan& plan);
     void cutWide(std::span<const char> window, const CompactionPlan& plan);
+    // The narrow text by vector compaction of the opened bitmap; reuses the other bitmaps.
+    std::size_t compactBlocks(std::span<const char> window, char filler);
 
     // One bit per window byte, and one more word of zeros so that shifts can read past the end.
     std::vector<std::uint64_t> kept_;

@@ -4,6 +4,8 @@
 
 #include <hs/hs.h>
 
+#include <hwy/targets.h>
+
 #include <random>
 
 #include "engine/limits.h"
@@ -189,10 +191,32 @@ TEST(Matcher, LargeDatabasesAgreeWithTheNaiveReference) {
     }
 }
 
+// Runs `check` once for each instruction set of this processor that Highway can dispatch to (the
+// compaction picks the best at run time); returns how many.
+template <class Check>
+int onEveryInstructionSet(Check check) {
+    const std::int64_t supported = hwy::SupportedTargets();
+    int tried = 0;
+    for (std::int64_t target = 1; target > 0 && target <= supported; target <<= 1) {
+        if ((supported & target) != 0) {
+            hwy::SetSupportedTargetsForTest(target);
+            SCOPED_TRACE(hwy::TargetName(target));
+            check();
+            ++tried;
+        }
+    }
+    return tried;
+}
+
+class CompactedTextsOnEveryInstructionSet : public ::testing::Test {
+  protected:
+    ~CompactedTextsOnEveryInstructionSet() override { hwy::SetSupportedTargetsForTest(0); }
+};
+
 // The matcher searches only the runs of a window's bytes that its patterns can hold (and, for
 // the wide forms, the characters of runs of character-zero pairs), each run followed by a byte
 // no pattern holds. These are the places where cutting the window could lose or invent a hit.
-TEST(Matcher, CompactedTextsFindExactlyWhatTheWindowHolds) {
+TEST_F(CompactedTextsOnEveryInstructionSet, FindExactlyWhatTheWindowHolds) {
     const std::string pad(100, '\x90');  // a byte none of the signatures below holds
     const std::string allBytes = [] {
         std::string text;
@@ -271,29 +295,35 @@ TEST(Matcher, CompactedTextsFindExactlyWhatTheWindowHolds) {
          "x" + WideForm("spy").substr(0, 5),
          {}},
     };
-    for (const Case& c : cases) {
-        const std::span<const char> window = bytes(c.window);
-        std::vector<PatternHit> expected = c.superHits;
-        // The generic words of the case's window, after the signatures.
-        for (const PatternHit& hit : testing::naiveScan({}, window, MatchMode::SuperDetective)) {
-            expected.push_back(hit);
+    const int tried = onEveryInstructionSet([&] {
+        for (const Case& c : cases) {
+            const std::span<const char> window = bytes(c.window);
+            std::vector<PatternHit> expected = c.superHits;
+            // The generic words of the case's window, after the signatures.
+            for (const PatternHit& hit :
+                 testing::naiveScan({}, window, MatchMode::SuperDetective)) {
+                expected.push_back(hit);
+            }
+            ASSERT_EQ(testing::naiveScan(c.signatures, window, MatchMode::SuperDetective), expected)
+                << c.name << ": the case itself";
+            const Matcher matcher(c.signatures, MatcherEngine::Compiled);
+            WindowScanner scanner(matcher);
+            for (MatchMode mode :
+                 {MatchMode::Plain, MatchMode::SuperDetective, MatchMode::AllForms}) {
+                const ScanResult& scanned = scanner.scan(window, mode);
+                EXPECT_FALSE(scanned.error) << c.name;
+                EXPECT_EQ(scanned.hits, testing::naiveScan(c.signatures, window, mode)) << c.name;
+            }
         }
-        ASSERT_EQ(testing::naiveScan(c.signatures, window, MatchMode::SuperDetective), expected)
-            << c.name << ": the case itself";
-        const Matcher matcher(c.signatures, MatcherEngine::Compiled);
-        WindowScanner scanner(matcher);
-        for (MatchMode mode : {MatchMode::Plain, MatchMode::SuperDetective, MatchMode::AllForms}) {
-            const ScanResult& scanned = scanner.scan(window, mode);
-            EXPECT_FALSE(scanned.error) << c.name;
-            EXPECT_EQ(scanned.hits, testing::naiveScan(c.signatures, window, mode)) << c.name;
-        }
-    }
+    });
+    EXPECT_GT(tried, 0);
 }
 
 // Random signature sets over a wider alphabet and windows of up to a whole read window, cut at
-// random places: every run length and both parities meet the bitmap's word edges.
-TEST(Matcher, CompactedTextsAgreeWithTheNaiveReferenceOnLongWindows) {
-    std::mt19937 random(20261215);
+// random places: every run length and both parities meet the bitmap's word edges. Run once for
+// each instruction set this processor has, since the compaction takes the best at run time.
+void checkLongWindows(std::uint32_t seed) {
+    std::mt19937 random(seed);
     const std::string alphabet("aAbBcC\0\x01\xE9\xC9 zZ[{\x90", 16);
     auto pick = [&](std::size_t count) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
@@ -340,6 +370,10 @@ TEST(Matcher, CompactedTextsAgreeWithTheNaiveReferenceOnLongWindows) {
             }
         }
     }
+}
+
+TEST_F(CompactedTextsOnEveryInstructionSet, AgreeWithTheNaiveReferenceOnLongWindows) {
+    EXPECT_GT(onEveryInstructionSet([] { checkLongWindows(20261215); }), 0);
 }
 
 // Patterns past the library's limit are searched one at a time; patterns longer than a read
