@@ -10,8 +10,8 @@
 #include "engine/explain.h"
 #include "engine/matcher.h"
 #include "engine/texts.h"
+#include "image_drive/protocol/image_errors.h"
 #include "kit/Pointers.h"
-#include "platform/image_errors.h"
 #include "platform/platform.h"
 
 namespace vorlin {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/image_file_system.h"
+#include "image_drive/client/image_file_system.h"
 #include "tests/support/fat_craft.h"
 #include "tests/support/temp_folder.h"
 

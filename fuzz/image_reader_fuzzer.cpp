@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/host/image_file_system.h"
-#include "platform/image_errors.h"
-#include "platform/image_reader/image_protocol.h"
+#include "image_drive/client/image_file_system.h"
+#include "image_drive/protocol/image_errors.h"
+#include "image_drive/protocol/image_protocol.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -18,6 +18,7 @@ enum class FolderChange : std::uint8_t {
     Created,           // an entry was made: a file, a folder, a link or a second hard link
     MovedIn,           // an entry was renamed into the folder
     MovedOut,          // an entry was renamed out of the folder
+    Deleted,           // an entry was removed
     FolderMoved,       // the watched folder itself was renamed or moved
     FolderGone,        // its watch ended: the folder was removed, unmounted or unwatched
     Overflow,          // events were lost because the kernel's queue was full (watch is -1)

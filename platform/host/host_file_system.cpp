@@ -11,7 +11,7 @@ HostFileSystem::HostFileSystem(std::optional<std::filesystem::path> prefix,
 
 HostFileSystem::~HostFileSystem() = default;
 
-host::ImageFileSystem* HostFileSystem::imageDrive(char letter) {
+FileSystem* HostFileSystem::imageDrive(char letter) {
     const std::optional<std::string> link = folders_.driveLink(letter);
     if (!link) {
         return nullptr;
@@ -24,13 +24,14 @@ host::ImageFileSystem* HostFileSystem::imageDrive(char letter) {
     if (!image) {
         return nullptr;
     }
-    auto drive = std::make_unique<host::ImageFileSystem>(std::move(*image), imageReader_, letter);
+    std::unique_ptr<FileSystem> drive =
+        host::openImageDrive(std::move(*image), imageReader_, letter);
     return imageDrives_.emplace(letter, std::move(drive)).first->second.get();
 }
 
 FileSystem& HostFileSystem::driveOf(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
-        if (host::ImageFileSystem* image = imageDrive(foldAsciiLetter(path[0]))) {
+        if (FileSystem* image = imageDrive(foldAsciiLetter(path[0]))) {
             return *image;
         }
     }

@@ -6,8 +6,8 @@
 // names, listings and attributes map).
 //
 // Disk images: a drive link that leads to a regular file or a block device (image_location.h)
-// is a drive served by an ImageFileSystem, with a reader process of its own started at the
-// drive's first use. Every call on a path of that drive goes there; remove() is refused with
+// is an image drive (image_drive/client/image_drive.h), with a reader process of its own started
+// at the drive's first use. Every call on a path of that drive goes there; remove() is refused with
 // ImageError::read_only_image and the image is never opened for writing.
 #include <filesystem>
 #include <functional>
@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
+#include "image_drive/client/image_drive.h"
 #include "platform/file_system.h"
 #include "platform/host/host_folder_drives.h"
-#include "platform/host/image_file_system.h"
 #include "platform/host/wine_prefix.h"
 
 namespace vorlin {
@@ -48,7 +48,7 @@ class HostFileSystem : public FileSystem {
   private:
     // The image drive behind `letter` (lower case), created at its first use; null for other
     // drives.
-    host::ImageFileSystem* imageDrive(char letter);
+    FileSystem* imageDrive(char letter);
     // The drive that serves a path text: its image drive, else the host folders.
     FileSystem& driveOf(std::string_view path);
 
@@ -56,7 +56,7 @@ class HostFileSystem : public FileSystem {
     host::ImageReaderSettings imageReader_;
     std::function<std::optional<std::string>()> desktopFolder_;
     std::mutex imageDrivesMutex_;
-    std::map<char, std::unique_ptr<host::ImageFileSystem>> imageDrives_;
+    std::map<char, std::unique_ptr<FileSystem>> imageDrives_;
 };
 
 }  // namespace vorlin

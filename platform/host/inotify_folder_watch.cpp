@@ -10,9 +10,10 @@ namespace vorlin {
 namespace {
 
 // What a watch asks for: the writes that end, the entries that appear or leave by a rename, and
-// the folder's own fate. A file deleted inside is of no interest; IN_IGNORED comes unasked.
+// the entries removed, and the folder's own fate; IN_IGNORED comes unasked.
 constexpr std::uint32_t kWatchMask = IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM |
-                                     IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+                                     IN_DELETE | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                     IN_EXCL_UNLINK;
 
 // Room for a few hundred events per read, and a bound on the reads of one take, so that a flood
 // of events still lets the caller act on what it has; the rest waits for the next take.
@@ -39,6 +40,8 @@ bool changeOf(std::uint32_t mask, FolderChange& change) {
         change = FolderChange::MovedIn;
     } else if ((mask & IN_MOVED_FROM) != 0) {
         change = FolderChange::MovedOut;
+    } else if ((mask & IN_DELETE) != 0) {
+        change = FolderChange::Deleted;
     } else {
         return false;
     }

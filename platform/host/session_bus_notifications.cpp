@@ -15,6 +15,9 @@ constexpr const char* kLibrary = "libsystemd.so.0";
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kObject = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr const char* kFileManagerService = "org.freedesktop.FileManager1";
+constexpr const char* kFileManagerObject = "/org/freedesktop/FileManager1";
+constexpr const char* kFileManagerInterface = "org.freedesktop.FileManager1";
 // How long the server may take to answer one notice.
 constexpr std::uint64_t kReplyTimeoutUs = 25'000'000;
 // Notices whose actions are remembered; older ones' buttons no longer do anything.
@@ -93,31 +96,30 @@ struct SessionBusNotifications::Library {
     }
 };
 
-// A notice sent whose answer (the server's id for it) has not come yet.
+// A call sent whose answer has not come yet.
 struct SessionBusNotifications::Waiting {
     SessionBusNotifications* owner;
-    ActionHandler onAction;
+    std::function<void(void* reply)> answered;
 };
 
 struct SessionBusNotifications::Callbacks {
     static int replied(sd_bus_message* reply, void* userData, sd_bus_error* /*error*/) {
         auto* waiting = static_cast<Waiting*>(userData);
         SessionBusNotifications& self = *waiting->owner;
-        ActionHandler onAction = std::move(waiting->onAction);
+        const std::function<void(void*)> answered = std::move(waiting->answered);
         self.waiting_.remove_if([&](const auto& held) { return held.get() == waiting; });
-        if (const sd_bus_error* error = self.library_.messageError(reply); error != nullptr) {
-            self.noteProblem(std::string("the notification server refused a notice (") +
-                             (error->message != nullptr ? error->message : error->name) + ")");
-            return 0;
-        }
-        std::uint32_t id = 0;
-        if (self.library_.read(reply, "u", &id) >= 0 && onAction) {
-            self.shown_[id] = std::move(onAction);
-            while (self.shown_.size() > kRememberedNotices) {
-                self.shown_.erase(self.shown_.begin());
-            }
+        if (answered) {
+            answered(reply);
         }
         return 0;
+    }
+
+    static std::string errorOf(const Library& library, sd_bus_message* reply) {
+        const sd_bus_error* error = library.messageError(reply);
+        if (error == nullptr) {
+            return {};
+        }
+        return error->message != nullptr ? error->message : error->name;
     }
 
     static int actionInvoked(sd_bus_message* signal, void* userData, sd_bus_error* /*error*/) {
@@ -125,8 +127,9 @@ struct SessionBusNotifications::Callbacks {
         std::uint32_t id = 0;
         const char* key = nullptr;
         if (self.library_.read(signal, "us", &id, &key) >= 0 && key != nullptr) {
-            if (const auto found = self.shown_.find(id); found != self.shown_.end()) {
-                const ActionHandler handler = found->second;
+            if (const auto found = self.shown_.find(id);
+                found != self.shown_.end() && found->second.action) {
+                const auto handler = found->second.action;
                 handler(key);
             }
         }
@@ -138,7 +141,14 @@ struct SessionBusNotifications::Callbacks {
         std::uint32_t id = 0;
         std::uint32_t reason = 0;
         if (self.library_.read(signal, "uu", &id, &reason) >= 0) {
-            self.shown_.erase(id);  // its actions can no longer be chosen
+            // Its actions can no longer be chosen.
+            if (const auto found = self.shown_.find(id); found != self.shown_.end()) {
+                const auto closed = std::move(found->second.closed);
+                self.shown_.erase(found);
+                if (closed) {
+                    closed();
+                }
+            }
         }
         return 0;
     }
@@ -199,42 +209,21 @@ void SessionBusNotifications::lose(int error) {
     waiting_.clear();
 }
 
-void SessionBusNotifications::notify(const DesktopNotice& notice, ActionHandler onAction) {
+void SessionBusNotifications::call(const char* service, const char* object, const char* interface,
+                                   const char* member,
+                                   const std::function<int(void* message)>& build,
+                                   std::function<void(void* reply)> answered) {
     if (bus_ == nullptr) {
         return;
     }
     auto* bus = static_cast<sd_bus*>(bus_);
     sd_bus_message* message = nullptr;
-    int result = library_.newMethodCall(bus, &message, kService, kObject, kInterface, "Notify");
-    // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
+    int result = library_.newMethodCall(bus, &message, service, object, interface, member);
     if (result >= 0) {
-        result = library_.append(message, "susss", notice.appName.c_str(), std::uint32_t{0}, "",
-                                 notice.summary.c_str(), notice.body.c_str());
-    }
-    std::vector<const char*> actions;
-    for (const auto& [key, label] : notice.actions) {
-        actions.push_back(key.c_str());
-        actions.push_back(label.c_str());
-    }
-    actions.push_back(nullptr);
-    if (result >= 0) {
-        result = library_.appendStrv(message, const_cast<char**>(actions.data()));
+        result = build(message);
     }
     if (result >= 0) {
-        result = library_.openContainer(message, 'a', "{sv}");
-    }
-    if (result >= 0 && notice.critical) {
-        // urgency: 2 is critical
-        result = library_.append(message, "{sv}", "urgency", "y", std::uint8_t{2});
-    }
-    if (result >= 0) {
-        result = library_.closeContainer(message);
-    }
-    if (result >= 0) {
-        result = library_.append(message, "i", std::int32_t{-1});
-    }
-    if (result >= 0) {
-        auto waiting = std::make_unique<Waiting>(Waiting{this, std::move(onAction)});
+        auto waiting = std::make_unique<Waiting>(Waiting{this, std::move(answered)});
         result = library_.callAsync(bus, nullptr, message, &Callbacks::replied, waiting.get(),
                                     kReplyTimeoutUs);
         if (result >= 0) {
@@ -245,8 +234,97 @@ void SessionBusNotifications::notify(const DesktopNotice& notice, ActionHandler 
         library_.messageUnref(message);
     }
     if (result < 0) {
-        noteProblem("a notification could not be sent (" + errorText(result) + ")");
+        noteProblem(std::string("a call to ") + service + " could not be sent (" +
+                    errorText(result) + ")");
     }
+}
+
+void SessionBusNotifications::notify(const DesktopNotice& notice, NoticeHandlers handlers) {
+    const auto build = [&](void* untyped) {
+        auto* message = static_cast<sd_bus_message*>(untyped);
+        // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
+        int result = library_.append(message, "susss", notice.appName.c_str(), notice.replaces, "",
+                                     notice.summary.c_str(), notice.body.c_str());
+        std::vector<const char*> actions;
+        for (const auto& [key, label] : notice.actions) {
+            actions.push_back(key.c_str());
+            actions.push_back(label.c_str());
+        }
+        actions.push_back(nullptr);
+        if (result >= 0) {
+            result = library_.appendStrv(message, const_cast<char**>(actions.data()));
+        }
+        if (result >= 0) {
+            result = library_.openContainer(message, 'a', "{sv}");
+        }
+        if (result >= 0 && notice.critical) {
+            // urgency: 2 is critical
+            result = library_.append(message, "{sv}", "urgency", "y", std::uint8_t{2});
+        }
+        if (result >= 0) {
+            result = library_.closeContainer(message);
+        }
+        if (result >= 0) {
+            result = library_.append(message, "i", std::int32_t{-1});
+        }
+        return result;
+    };
+    call(kService, kObject, kInterface, "Notify", build,
+         [this, handlers = std::move(handlers)](void* untyped) mutable {
+             auto* reply = static_cast<sd_bus_message*>(untyped);
+             if (const std::string error = Callbacks::errorOf(library_, reply); !error.empty()) {
+                 noteProblem("the notification server refused a notice (" + error + ")");
+                 return;
+             }
+             std::uint32_t id = 0;
+             if (library_.read(reply, "u", &id) < 0) {
+                 return;
+             }
+             const auto shown = handlers.shown;
+             shown_.erase(id);
+             shown_.emplace(id, std::move(handlers));
+             while (shown_.size() > kRememberedNotices) {
+                 shown_.erase(shown_.begin());
+             }
+             if (shown) {
+                 shown(id);
+             }
+         });
+}
+
+void SessionBusNotifications::close(std::uint32_t id) {
+    shown_.erase(id);
+    call(
+        kService, kObject, kInterface, "CloseNotification",
+        [&](void* message) {
+            return library_.append(static_cast<sd_bus_message*>(message), "u", id);
+        },
+        nullptr);
+}
+
+void SessionBusNotifications::showItems(const std::vector<std::string>& uris,
+                                        std::function<void()> unanswered) {
+    std::vector<const char*> strings;
+    for (const std::string& uri : uris) {
+        strings.push_back(uri.c_str());
+    }
+    strings.push_back(nullptr);
+    call(
+        kFileManagerService, kFileManagerObject, kFileManagerInterface, "ShowItems",
+        [&](void* untyped) {
+            auto* message = static_cast<sd_bus_message*>(untyped);
+            int result = library_.appendStrv(message, const_cast<char**>(strings.data()));
+            if (result >= 0) {
+                result = library_.append(message, "s", "");  // no start-up notification id
+            }
+            return result;
+        },
+        [this, unanswered = std::move(unanswered)](void* reply) {
+            if (!Callbacks::errorOf(library_, static_cast<sd_bus_message*>(reply)).empty() &&
+                unanswered) {
+                unanswered();
+            }
+        });
 }
 
 int SessionBusNotifications::descriptor() const {

@@ -32,8 +32,8 @@
 
 #include "engine/directory_walk.h"
 #include "engine/read_windows.h"
-#include "platform/host/image_file_system.h"
-#include "platform/image_reader/confinement.h"
+#include "image_drive/client/image_file_system.h"
+#include "image_drive/reader/reader_confinement.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/fat_craft.h"
 #include "tests/support/temp_folder.h"

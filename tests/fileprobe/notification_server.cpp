@@ -43,7 +43,7 @@ int notify(sd_bus_message* message, void* server, sd_bus_error*) {
         sd_bus_message_read_strv(message, &actions) < 0) {
         return -EINVAL;
     }
-    RecordedNotice notice{0, app, summary, body, {}};
+    RecordedNotice notice{0, replaces, app, summary, body, {}};
     for (char** action = actions; action != nullptr && *action != nullptr; ++action) {
         notice.actions.emplace_back(*action);
         std::free(*action);
@@ -53,7 +53,29 @@ int notify(sd_bus_message* message, void* server, sd_bus_error*) {
     return sd_bus_reply_method_return(message, "u", id);
 }
 
-int closeNotice(sd_bus_message* message, void*, sd_bus_error*) {
+int closeNotice(sd_bus_message* message, void* server, sd_bus_error*) {
+    std::uint32_t id = 0;
+    if (sd_bus_message_read(message, "u", &id) < 0) {
+        return -EINVAL;
+    }
+    static_cast<RecordingNotificationServer*>(server)->recordClose(id);
+    return sd_bus_reply_method_return(message, "");
+}
+
+int showItems(sd_bus_message* message, void* server, sd_bus_error*) {
+    char** uris = nullptr;
+    const char* startup = nullptr;
+    if (sd_bus_message_read_strv(message, &uris) < 0 ||
+        sd_bus_message_read(message, "s", &startup) < 0) {
+        return -EINVAL;
+    }
+    std::vector<std::string> shown;
+    for (char** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
+        shown.emplace_back(*uri);
+        std::free(*uri);
+    }
+    std::free(uris);
+    static_cast<RecordingNotificationServer*>(server)->recordShowItems(std::move(shown));
     return sd_bus_reply_method_return(message, "");
 }
 
@@ -102,8 +124,13 @@ PrivateSessionBus::~PrivateSessionBus() {
     }
 }
 
-RecordingNotificationServer::RecordingNotificationServer(const std::string& address)
+RecordingNotificationServer::RecordingNotificationServer(const std::string& address,
+                                                         bool fileManager)
     : stop_(::eventfd(0, EFD_CLOEXEC)) {
+    static const sd_bus_vtable fileManagerVtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("ShowItems", "ass", "", showItems, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
     static const sd_bus_vtable vtable[] = {
         SD_BUS_VTABLE_START(0),
         SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", notify, SD_BUS_VTABLE_UNPRIVILEGED),
@@ -117,6 +144,12 @@ RecordingNotificationServer::RecordingNotificationServer(const std::string& addr
         sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0 ||
         sd_bus_add_object_vtable(bus_, nullptr, kObject, kInterface, vtable, this) < 0 ||
         sd_bus_request_name(bus_, kInterface, 0) < 0) {
+        return;
+    }
+    if (fileManager &&
+        (sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/FileManager1",
+                                  "org.freedesktop.FileManager1", fileManagerVtable, this) < 0 ||
+         sd_bus_request_name(bus_, "org.freedesktop.FileManager1", 0) < 0)) {
         return;
     }
     started_ = true;
@@ -156,16 +189,33 @@ void RecordingNotificationServer::serve() {
 }
 
 std::uint32_t RecordingNotificationServer::record(RecordedNotice notice) {
-    notice.id = static_cast<std::uint32_t>(notices_.size() + 1);
-    notices_.push_back(notice);
+    // As servers do: a notice that replaces one still known keeps its id.
+    notice.id = notice.replaces != 0 && notice.replaces <= lastId_ ? notice.replaces : ++lastId_;
+    record_.notices.push_back(notice);
     noticed_.notify_all();
     return notice.id;
 }
 
+void RecordingNotificationServer::recordClose(std::uint32_t id) {
+    record_.closed.push_back(id);
+    noticed_.notify_all();
+}
+
+void RecordingNotificationServer::recordShowItems(std::vector<std::string> uris) {
+    record_.shownItems.push_back(std::move(uris));
+    noticed_.notify_all();
+}
+
 std::vector<RecordedNotice> RecordingNotificationServer::waitForNotices(std::size_t count) {
+    return waitFor([&](const ServerRecord& record) { return record.notices.size() >= count; })
+        .notices;
+}
+
+ServerRecord RecordingNotificationServer::waitFor(
+    const std::function<bool(const ServerRecord&)>& wanted) {
     std::unique_lock lock(mutex_);
-    noticed_.wait_for(lock, kBound, [&] { return notices_.size() >= count; });
-    return notices_;
+    noticed_.wait_for(lock, kBound, [&] { return wanted(record_); });
+    return record_;
 }
 
 void RecordingNotificationServer::invokeAction(std::uint32_t id, const std::string& key) {

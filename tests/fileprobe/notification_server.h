@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@ namespace vorlin::fileprobe::testing {
 
 struct RecordedNotice {
     std::uint32_t id = 0;
+    std::uint32_t replaces = 0;
     std::string appName;
     std::string summary;
     std::string body;
@@ -34,19 +36,31 @@ class PrivateSessionBus {
     std::string address_;
 };
 
+// What the server was asked, in order.
+struct ServerRecord {
+    std::vector<RecordedNotice> notices;               // every Notify, replacing ones included
+    std::vector<std::uint32_t> closed;                 // CloseNotification's ids
+    std::vector<std::vector<std::string>> shownItems;  // the file manager's ShowItems
+};
+
 class RecordingNotificationServer {
   public:
-    explicit RecordingNotificationServer(const std::string& address);
+    // With `fileManager`, it also answers org.freedesktop.FileManager1's ShowItems.
+    explicit RecordingNotificationServer(const std::string& address, bool fileManager = false);
     ~RecordingNotificationServer();
     bool started() const { return started_; }
 
     // Waits, with a bound, until `count` notices came; returns those that came.
     std::vector<RecordedNotice> waitForNotices(std::size_t count);
+    // Waits, with the bound, until `wanted` holds for what was asked; returns what was asked.
+    ServerRecord waitFor(const std::function<bool(const ServerRecord&)>& wanted);
     // As a user's click on an action of a notice does.
     void invokeAction(std::uint32_t id, const std::string& key);
 
-    // Keeps a notice that came (on the server's thread, which holds the lock) and gives its id.
+    // Keep what came (on the server's thread, which holds the lock); record gives the id.
     std::uint32_t record(RecordedNotice notice);
+    void recordClose(std::uint32_t id);
+    void recordShowItems(std::vector<std::string> uris);
 
   private:
     void serve();
@@ -56,7 +70,8 @@ class RecordingNotificationServer {
     int stop_ = -1;
     std::mutex mutex_;  // the bus and the notices
     std::condition_variable noticed_;
-    std::vector<RecordedNotice> notices_;
+    ServerRecord record_;
+    std::uint32_t lastId_ = 0;
     std::thread thread_;
 };
 

@@ -65,18 +65,7 @@ int InjectingInotify::addWatch(int descriptor, const char* path, std::uint32_t m
         errno = ENOSPC;
         return -1;
     }
-    const int watch = InotifyCalls::addWatch(descriptor, path, mask);
-    {
-        const std::lock_guard lock(mutex_);
-        ++watches_;
-    }
-    added_.notify_all();
-    return watch;
-}
-
-bool InjectingInotify::waitForWatches(int count) {
-    std::unique_lock lock(mutex_);
-    return added_.wait_for(lock, kEventBound, [&] { return watches_ >= count; });
+    return InotifyCalls::addWatch(descriptor, path, mask);
 }
 
 ssize_t InjectingInotify::read(int descriptor, void* buffer, std::size_t size) {

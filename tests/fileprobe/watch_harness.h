@@ -44,17 +44,8 @@ class InjectingInotify : public InotifyCalls {
     int addWatch(int descriptor, const char* path, std::uint32_t mask) override;
     ssize_t read(int descriptor, void* buffer, std::size_t size) override;
 
-    // True once `count` watches have been added, within the bound: a watch that prints no
-    // notes (--quiet) is set up then.
-    bool waitForWatches(int count);
-
     std::atomic<bool> loseNextRead{false};
     std::string refusedName;  // set before the watch starts
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable added_;
-    int watches_ = 0;
 };
 
 // The database of the watch tests: three programs.

@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@ using testing::PrivateSessionBus;
 using testing::RecordedNotice;
 using testing::RecordingNotificationServer;
 using testing::RunningProgram;
+using testing::ServerRecord;
 using testing::waitForWrittenFile;
 using vorlin::testing::readHostFile;
 using vorlin::testing::TempFolder;
@@ -187,7 +190,8 @@ TEST_F(WatchProgramTest, NotifyShowsEachFindingAndShowOpensTheWindowOnTheFile) {
     EXPECT_EQ(notice.summary, "Vorlin found a spy program");
     EXPECT_EQ(notice.body, folder / "w/a&amp;b&lt;c&gt;.exe" +
                                "\nFound KeyHarvest Pro\nFound Spy &amp; &lt;Co&gt;");
-    EXPECT_EQ(notice.actions, (std::vector<std::string>{"show", "Show"}));
+    EXPECT_EQ(notice.actions,
+              (std::vector<std::string>{"show", "Show", "open-folder", "Open folder"}));
 
 #ifdef FILEPROBE_HAS_WINDOW
     server.invokeAction(notice.id, "show");
@@ -199,6 +203,137 @@ TEST_F(WatchProgramTest, NotifyShowsEachFindingAndShowOpensTheWindowOnTheFile) {
     EXPECT_EQ(watch->wait(), 1);
     EXPECT_EQ(watch->err.text().find("notification"), std::string::npos) << watch->err.text();
     EXPECT_EQ(server.waitForNotices(1).size(), 1u);  // the clean file gave none
+}
+
+// Twelve samples moved in at once are one notification, updated in place as they are found, that
+// counts them and names the first three; a finding in another watched folder meanwhile is a
+// notification of its own.
+TEST_F(WatchProgramTest, ABurstInOneWatchedFolderIsOneNotificationThatCountsIt) {
+    PrivateSessionBus bus(kDbusDaemon);
+    ASSERT_FALSE(bus.address().empty());
+    RecordingNotificationServer server(bus.address());
+    ASSERT_TRUE(server.started());
+    folder.folder("w2");
+    for (int i = 0; i < 12; ++i) {
+        folder.write("outside/samples/s" + std::to_string(i) + ".exe", "KeyHarvest Pro");
+    }
+    const std::unique_ptr<RunningProgram> watch =
+        startWatch(kFileprobe, {"--notify", folder / "w", folder / "w2"}, bus.address());
+    ASSERT_TRUE(watch->err.waitForPart("fileprobe: watching " + folder / "w2\n"))
+        << watch->err.text();
+    fs::rename(folder / "outside/samples", folder / "w/samples");
+    folder.write("w2/other.exe", "KeyHarvest Pro");
+
+    const std::string counted = "12 files with findings in " + folder / "w";
+    const ServerRecord record = server.waitFor([&](const ServerRecord& record) {
+        return std::any_of(record.notices.begin(), record.notices.end(),
+                           [&](const RecordedNotice& n) { return n.body.starts_with(counted); }) &&
+               std::any_of(record.notices.begin(), record.notices.end(),
+                           [](const RecordedNotice& n) {
+                               return n.body.find("other.exe") != std::string::npos;
+                           });
+    });
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 1);
+    std::set<std::uint32_t> burstIds;
+    std::set<std::uint32_t> otherIds;
+    const RecordedNotice* last = nullptr;
+    for (const RecordedNotice& notice : record.notices) {
+        const bool other = notice.body.find("other.exe") != std::string::npos;
+        (other ? otherIds : burstIds).insert(notice.id);
+        if (!other) {
+            EXPECT_TRUE(notice.replaces == 0 || notice.replaces == notice.id) << notice.body;
+            last = &notice;
+        }
+    }
+    EXPECT_EQ(burstIds.size(), 1u);
+    EXPECT_EQ(otherIds.size(), 1u);
+    EXPECT_NE(burstIds, otherIds);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->summary, "Vorlin found spy programs");
+    const std::vector<std::string> lines = linesOf(last->body);
+    ASSERT_EQ(lines.size(), 5u) << last->body;
+    EXPECT_EQ(lines[0], counted);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(lines[i].starts_with("samples/s") &&
+                    lines[i].ends_with(".exe: Found KeyHarvest Pro"))
+            << lines[i];
+    }
+    EXPECT_EQ(lines[4], "and 9 more");
+}
+
+// A browser's download: "x.exe.part" written, then renamed "x.exe". One notification, updated to
+// the final name; removing the file closes it.
+TEST_F(WatchProgramTest, ARenamedFileKeepsItsNotificationAndARemovedOneClosesIt) {
+    PrivateSessionBus bus(kDbusDaemon);
+    ASSERT_FALSE(bus.address().empty());
+    RecordingNotificationServer server(bus.address());
+    ASSERT_TRUE(server.started());
+    const std::unique_ptr<RunningProgram> watch =
+        startWatch(kFileprobe, {"--notify", folder / "w"}, bus.address());
+    ASSERT_TRUE(watch->err.waitForPart("fileprobe: watching ")) << watch->err.text();
+    folder.write("w/x.exe.part", "KeyHarvest Pro");
+    const std::vector<RecordedNotice> first = server.waitForNotices(1);
+    ASSERT_EQ(first.size(), 1u) << watch->err.text();
+    EXPECT_EQ(first[0].body, folder / "w/x.exe.part" + "\nFound KeyHarvest Pro");
+    const std::uint32_t id = first[0].id;
+
+    fs::rename(folder / "w/x.exe.part", folder / "w/x.exe");
+    ASSERT_TRUE(watch->out.waitForLine(folder / "w/x.exe" + ": Found KeyHarvest Pro"));
+    const std::string renamed = folder / "w/x.exe" + "\nFound KeyHarvest Pro";
+    server.waitFor(
+        [&](const ServerRecord& record) { return record.notices.back().body == renamed; });
+    fs::remove(folder / "w/x.exe");
+    // The close is the last thing the notification hears of.
+    const ServerRecord record =
+        server.waitFor([&](const ServerRecord& record) { return !record.closed.empty(); });
+    EXPECT_EQ(record.closed, std::vector<std::uint32_t>{id});
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 1);
+    ASSERT_GE(record.notices.size(), 2u);
+    EXPECT_EQ(record.notices.back().body, renamed);
+    for (std::size_t i = 1; i < record.notices.size(); ++i) {
+        EXPECT_EQ(record.notices[i].id, id) << record.notices[i].body;
+        EXPECT_EQ(record.notices[i].replaces, id);
+    }
+}
+
+// "Open folder" asks the desktop's file manager to show the file; without one, the opener opens
+// its folder.
+TEST_F(WatchProgramTest, OpenFolderShowsTheFileInTheFileManagerElseOpensItsFolder) {
+    folder.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + folder / "opened.tmp" +
+                                     "'\nmv '" + folder / "opened.tmp" + "' '" + folder / "opened" +
+                                     "'\n");
+    fs::permissions(folder / "bin/xdg-open", fs::perms::owner_all);
+    for (const bool fileManager : {true, false}) {
+        PrivateSessionBus bus(kDbusDaemon);
+        ASSERT_FALSE(bus.address().empty());
+        RecordingNotificationServer server(bus.address(), fileManager);
+        ASSERT_TRUE(server.started());
+        std::vector<std::string> environment = this->environment(bus.address());
+        environment.push_back("PATH=" + folder / "bin" + ":/usr/bin:/bin");
+        RunningProgram watch(
+            kFileprobe, {"--database", folder / "Vorlin.dat", "--watch", "--notify", folder / "w"},
+            folder.path(), {"WINEPREFIX", "XDG_CONFIG_HOME", "DISPLAY"}, environment);
+        ASSERT_TRUE(watch.err.waitForPart("fileprobe: watching ")) << watch.err.text();
+        const std::string name = fileManager ? "a b%.exe" : "c.exe";
+        folder.write("w/" + name, "KeyHarvest Pro");
+        const std::vector<RecordedNotice> notices = server.waitForNotices(1);
+        ASSERT_EQ(notices.size(), 1u);
+        server.invokeAction(notices[0].id, "open-folder");
+        if (fileManager) {
+            const ServerRecord record = server.waitFor(
+                [](const ServerRecord& record) { return !record.shownItems.empty(); });
+            ASSERT_EQ(record.shownItems.size(), 1u);
+            EXPECT_EQ(record.shownItems[0],
+                      std::vector<std::string>{"file://" + folder / "w/a%20b%25.exe"});
+        } else {
+            ASSERT_TRUE(waitForWrittenFile(folder.path(), "opened")) << watch.err.text();
+            EXPECT_EQ(readHostFile(folder / "opened"), folder / "w" + "\n");
+        }
+        watch.signal(SIGTERM);
+        EXPECT_EQ(watch.wait(), 1);
+    }
 }
 
 TEST_F(WatchProgramTest, WithoutNotifyNoDBusLibraryIsLoaded) {

@@ -58,7 +58,9 @@ struct WatchCase {
 };
 
 // ctest lists a case by its name rather than its bytes.
-void PrintTo(const WatchCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WatchCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // The file "w/sync.exe": once its line is out, every event before its write has been handled.
 void writeSyncFile(WatchHarness& h) {
@@ -268,6 +270,7 @@ TEST(Watch, AMissingFolderIsNamedOnceAndTheOthersAreWatched) {
         std::string::npos)
         << err;
     EXPECT_EQ(countOf(err, "fileprobe: watching " + h.path("w") + "\n"), 1u) << err;
+    EXPECT_NE(err.find("Folders not watched: 1\n"), std::string::npos) << err;
 }
 
 TEST(Watch, WithoutAnyFolderToWatchItEndsWithAnError) {
@@ -281,21 +284,59 @@ TEST(Watch, WithoutAnyFolderToWatchItEndsWithAnError) {
     }
 }
 
-TEST(Watch, AWatchedFolderThatGoesIsNamedOnceAndEndsTheWatch) {
+// A watched folder that goes is named once each time and watched again when it comes back, also
+// when the folders above it went with it. --quiet still names the folder watched.
+TEST(Watch, AWatchedFolderThatGoesIsWatchedAgainWhenItComesBack) {
     WatchHarness h;
-    h.folder.write("w/sub/r.exe", "");
-    ASSERT_TRUE(h.start({"--quiet", h.path("w")}, false));
-    // --quiet leaves out the notes: the watch is set up once both folders are watched.
-    ASSERT_TRUE(h.inotify.waitForWatches(2));
-    appendTo(h.path("w/s.exe"), "SilentLedger");
-    ASSERT_TRUE(h.out.waitForLine(h.path("w/s.exe") + ": Found SilentLedger"));
-    fs::remove_all(h.path("w"));
-    ASSERT_TRUE(h.err.waitForPart("fileprobe: no folder left to watch\n")) << h.err.text();
-    EXPECT_EQ(h.stop(), 2);
+    h.folder.write("a/b/w/sub/r.exe", "");
+    const std::string w = h.path("a/b/w");
+    ASSERT_TRUE(h.start({"--quiet", w})) << h.err.text();
+    appendTo(w + "/s.exe", "SilentLedger");
+    ASSERT_TRUE(h.out.waitForLine(w + "/s.exe: Found SilentLedger"));
+
+    const std::string away = "fileprobe: " + w +
+                             ": no longer watched (it was removed or moved away); it is watched "
+                             "again when it comes back\n";
+    const std::string back = "fileprobe: " + w + ": back, and watched again\n";
+    // Moved away, and a new empty folder made in its place.
+    fs::rename(w, h.path("a/b/w.gone"));
+    ASSERT_TRUE(h.err.waitForPart(away)) << h.err.text();
+    fs::create_directory(w);
+    ASSERT_TRUE(h.err.waitForPart(back)) << h.err.text();
+    appendTo(w + "/t.exe", "SilentLedger");
+    ASSERT_TRUE(h.out.waitForLine(w + "/t.exe: Found SilentLedger"));
+
+    // Removed with the folders above it, then made again with a file in it at once.
+    fs::remove_all(h.path("a"));
+    ASSERT_TRUE(h.err.waitFor([&](const std::string& err) { return countOf(err, away) == 2; }))
+        << h.err.text();
+    fs::create_directories(h.path("a/b"));
+    fs::create_directories(w + "/deep");
+    appendTo(w + "/deep/u.exe", "KeyHarvest Pro");
+    ASSERT_TRUE(h.out.waitForLine(w + "/deep/u.exe: Found KeyHarvest Pro")) << h.err.text();
+    appendTo(w + "/v.exe", "SilentLedger");
+    ASSERT_TRUE(h.out.waitForLine(w + "/v.exe: Found SilentLedger"));
+
+    EXPECT_EQ(h.stop(), 1);
     const std::string err = h.err.text();
-    EXPECT_EQ(countOf(err, h.path("w") + ": no longer watched"), 1u) << err;
-    EXPECT_EQ(err.find("watching"), std::string::npos) << err;
-    EXPECT_EQ(err.find("SCAN SUMMARY"), std::string::npos) << err;
+    EXPECT_EQ(countOf(err, "fileprobe: watching " + w + "\n"), 1u) << err;
+    EXPECT_EQ(countOf(err, back), 2u) << err;
+    EXPECT_EQ(err.find("no folder left to watch"), std::string::npos) << err;
+    EXPECT_EQ(err.find("SCAN SUMMARY"), std::string::npos) << err;  // --quiet
+}
+
+// A folder that is away when the watch ends is counted as not watched.
+TEST(Watch, AFolderAwayAtTheEndIsCountedAsNotWatched) {
+    WatchHarness h;
+    h.folder.folder("w");
+    h.folder.folder("x");
+    ASSERT_TRUE(h.start({h.path("w"), h.path("x")}));
+    fs::remove(h.path("x"));
+    ASSERT_TRUE(h.err.waitForPart(h.path("x") + ": no longer watched")) << h.err.text();
+    EXPECT_EQ(h.stop(), 0);
+    const std::string err = h.err.text();
+    EXPECT_NE(err.find("Folders watched: 1\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Folders not watched: 1\n"), std::string::npos) << err;
 }
 
 TEST(Watch, JsonObjectsComeOnePerFile) {
@@ -414,9 +455,10 @@ TEST(InotifyFolderWatch, ReportsWritesMovesAndTheFoldersOwnFate) {
     EXPECT_EQ(watch->add(folder / "outside.txt").error, std::errc::not_a_directory);
 
     appendTo(folder / "w/a.exe", "x");
+    fs::remove(folder / "w/a.exe");
     fs::rename(folder / "w/child", folder / "w/renamed");
     fs::remove(folder / "w/renamed");
-    const std::vector<FolderEvent> events = takeEvents(*watch, 6);
+    std::vector<FolderEvent> events = takeEvents(*watch, 8);
     const struct {
         FolderChange change;
         WatchId watch;
@@ -425,20 +467,26 @@ TEST(InotifyFolderWatch, ReportsWritesMovesAndTheFoldersOwnFate) {
     } expected[] = {
         {FolderChange::Created, parent.id, false, "a.exe"},
         {FolderChange::ClosedAfterWrite, parent.id, false, "a.exe"},
+        {FolderChange::Deleted, parent.id, false, "a.exe"},
         {FolderChange::MovedOut, parent.id, true, "child"},
         {FolderChange::MovedIn, parent.id, true, "renamed"},
         {FolderChange::FolderMoved, child.id, false, ""},
+        {FolderChange::Deleted, parent.id, true, "renamed"},
         {FolderChange::FolderGone, child.id, false, ""},
     };
     ASSERT_EQ(events.size(), std::size(expected));
+    // The removed folder's own end and its entry's removal from the parent come in either order.
+    if (events[6].change == FolderChange::FolderGone) {
+        std::swap(events[6], events[7]);
+    }
     for (std::size_t i = 0; i < events.size(); ++i) {
         EXPECT_EQ(events[i].change, expected[i].change) << i;
         EXPECT_EQ(events[i].watch, expected[i].watch) << i;
         EXPECT_EQ(events[i].isFolder, expected[i].isFolder) << i;
         EXPECT_EQ(events[i].name, expected[i].name) << i;
     }
-    EXPECT_NE(events[2].cookie, 0u);
-    EXPECT_EQ(events[2].cookie, events[3].cookie);
+    EXPECT_NE(events[3].cookie, 0u);
+    EXPECT_EQ(events[3].cookie, events[4].cookie);
 }
 
 TEST(DownloadFolder, OnlyQuotedHomeOrAbsolutePathsAreTaken) {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_reader/vhd_places.h"
-#include "platform/image_reader/vmdk_places.h"
+#include "image_drive/reader/containers/vhd_places.h"
+#include "image_drive/reader/containers/vmdk_places.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {

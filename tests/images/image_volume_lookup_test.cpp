@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/image_reader/image_volume.h"
+#include "image_drive/reader/file_systems/image_volume.h"
 #include "tests/support/fat_craft.h"
 #include "tests/support/temp_folder.h"
 

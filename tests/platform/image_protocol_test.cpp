@@ -2,7 +2,7 @@
 // the client believe.
 #include <gtest/gtest.h>
 
-#include "platform/image_reader/image_protocol.h"
+#include "image_drive/protocol/image_protocol.h"
 
 namespace vorlin::image {
 namespace {

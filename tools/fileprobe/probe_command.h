@@ -23,10 +23,10 @@
 #include <span>
 #include <string>
 
+#include "image_drive/client/image_drive.h"
 #include "platform/database_cache.h"
 #include "platform/file_system.h"
 #include "platform/folder_watch.h"
-#include "platform/host/image_reader_client.h"
 #include "tools/fileprobe/command_line/command_line.h"
 #include "tools/fileprobe/window/window_start.h"
 

@@ -4,8 +4,6 @@
 #include <optional>
 
 #include "engine/directory_walk.h"
-#include "platform/host/image_file_system.h"
-#include "platform/host/image_location.h"
 #include "tools/fileprobe/walking/host_paths.h"
 
 namespace vorlin::fileprobe {
@@ -67,7 +65,7 @@ OpenedImage openImage(std::string_view given, const host::ImageReaderSettings& r
                              ": not a disk image (a regular file or a block "
                              "device)"};
     }
-    return {std::make_unique<host::ImageFileSystem>(std::move(*location), reader), {}};
+    return {host::openImageDrive(std::move(*location), reader), {}};
 }
 
 void walkImagePath(FileSystem& image, std::string_view shownImage, std::string_view windowsPath,

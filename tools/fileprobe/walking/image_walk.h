@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "image_drive/client/image_drive.h"
 #include "platform/file_system.h"
-#include "platform/host/image_reader_client.h"
 #include "tools/fileprobe/walking/argument_walk.h"
 
 namespace vorlin::fileprobe {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/host/inotify_folder_watch.h"
+#include "platform/host/system_opener.h"
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/walking/path_filter.h"
@@ -66,9 +67,10 @@ int runWatch(const WatchRequest& request) {
         signals.emplace();
         stop = signals->descriptor();
     }
+    SystemOpener opener;
     std::unique_ptr<FindingNotifier> notifier;
     if (line.notify) {
-        notifier = std::make_unique<FindingNotifier>(request.err, request.programFolder);
+        notifier = std::make_unique<FindingNotifier>(request.err, request.programFolder, opener);
     }
     WatchRun run(*watch, request.files, request.matcher,
                  PathFilter(line.excludes, line.excludeFolders),

@@ -3,8 +3,10 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
+#include <utility>
 
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
@@ -19,6 +21,9 @@ namespace {
 // Files handed to the jobs at a time: more than one each, so that a job does not wait for this
 // thread between two small files; few, so that closes of a file that waits are still merged.
 constexpr std::size_t kFilesInFlightPerJob = 4;
+
+// Looks at an away root's path in one go; see lookFor.
+constexpr int kLookoutPasses = 64;
 
 std::string joined(std::string base, std::string_view name) {
     if (base.empty() || base.back() != '/') {
@@ -195,13 +200,13 @@ void WatchRun::watchRoot(Root& root) {
     if (resolved.error || ::stat(resolved.hostPath.c_str(), &info) != 0) {
         const std::error_code error =
             resolved.error ? resolved.error : std::error_code(errno, std::generic_category());
-        root.named = true;
+        root.state = RootState::NotWatched;
         problem(quoteName(root.shownPath) + ": " + std::string(kNotWatched) + " (" +
                 error.message() + ")");
         return;
     }
     if (!S_ISDIR(info.st_mode)) {
-        root.named = true;
+        root.state = RootState::NotWatched;
         problem(quoteName(root.shownPath) + ": " + std::string(kNotWatched) + " (" +
                 std::string(kNotAFolder) + ")");
         return;
@@ -213,14 +218,15 @@ void WatchRun::watchRoot(Root& root) {
 int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     const auto started = std::chrono::steady_clock::now();
     for (const std::string& folder : folders) {
-        roots_.push_back({withoutTrailingSlashes(folder), {}, false});
+        roots_.push_back({withoutTrailingSlashes(folder), {}, RootState::Watched, {}, {}});
     }
     for (Root& root : roots_) {
         watchRoot(root);
     }
+    // Said also with --quiet: the journal of a watch run as a service keeps what it watches.
     for (const Root& root : roots_) {
-        if (!root.named) {
-            note(std::string(kWatchingNote) + quoteName(root.shownPath));
+        if (root.state == RootState::Watched) {
+            problem(std::string(kWatchingNote) + quoteName(root.shownPath));
         }
     }
     if (tree_.empty()) {
@@ -257,7 +263,10 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
         }
         if (!out_) {
             fatal_ = "cannot write the results";
-        } else if (tree_.empty() && !stopping) {
+        } else if (tree_.empty() && !stopping &&
+                   std::none_of(roots_.begin(), roots_.end(), [](const Root& root) {
+                       return root.state == RootState::Away && root.lookout;
+                   })) {
             fatal_ = kNothingLeftToWatch;
         }
     }
@@ -276,6 +285,7 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     }
     watchTotals_.foldersWatched = tree_.size();
     totals_.watch = watchTotals_;
+    totals_.watch->foldersNotWatched += rootsNotWatched();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     sink_.finish(totals_, elapsed.count());
     if (!out_ && !fatal_) {
@@ -297,6 +307,12 @@ bool WatchRun::takeEvents() {
     for (const FolderEvent& event : events) {
         handle(event);
     }
+    if (companion_) {
+        for (const auto& [cookie, hostPath] : filesMovingOut_) {
+            companion_->fileGone(hostPath);
+        }
+    }
+    filesMovingOut_.clear();
     return true;
 }
 
@@ -307,8 +323,14 @@ void WatchRun::handle(const FolderEvent& event) {
         rescan();
         return;
     }
+    if (isLookout(event.watch)) {
+        lookoutEvent(event);
+    }
     if (!tree_.contains(event.watch)) {
         return;  // a folder already dropped, or an event from before a rescan
+    }
+    if (companion_ && !event.isFolder) {
+        fileEvent(event);
     }
     switch (event.change) {
         case FolderChange::ClosedAfterWrite:
@@ -347,6 +369,8 @@ void WatchRun::handle(const FolderEvent& event) {
                 }
             }
             return;
+        case FolderChange::Deleted:
+            return;
         case FolderChange::FolderMoved:
             // The folder's own move comes after both halves of its rename: one still waiting
             // for its second half went out of the tree. A root has no watched parent, so any
@@ -356,17 +380,40 @@ void WatchRun::handle(const FolderEvent& event) {
                               [&](const auto& move) { return move.second == event.watch; });
                 dropFolder(event.watch);
             } else if (tree_.isRoot(event.watch)) {
-                noteRootLost(event.watch);
-                dropFolder(event.watch);
+                rootLost(event.watch);
             }
             return;
         case FolderChange::FolderGone:
             if (tree_.isRoot(event.watch)) {
-                noteRootLost(event.watch);
+                rootLost(event.watch);
+            } else {
+                dropFolder(event.watch);
             }
-            dropFolder(event.watch);
             return;
         case FolderChange::Overflow:
+            return;
+    }
+}
+
+// What the companion hears of a file's rename or removal.
+void WatchRun::fileEvent(const FolderEvent& event) {
+    const std::string hostPath = joined(tree_.hostPath(event.watch), event.name);
+    switch (event.change) {
+        case FolderChange::MovedOut:
+            filesMovingOut_[event.cookie] = hostPath;
+            return;
+        case FolderChange::MovedIn:
+            if (const auto moved = filesMovingOut_.find(event.cookie);
+                moved != filesMovingOut_.end()) {
+                companion_->fileMoved(moved->second, hostPath,
+                                      joined(tree_.shownPath(event.watch), event.name));
+                filesMovingOut_.erase(moved);
+            }
+            return;
+        case FolderChange::Deleted:
+            companion_->fileGone(hostPath);
+            return;
+        default:
             return;
     }
 }
@@ -399,19 +446,137 @@ void WatchRun::newFolder(WatchId parent, const std::string& name) {
 
 void WatchRun::dropFolder(WatchId id) {
     for (const WatchId dropped : tree_.removeBelow(id)) {
-        watch_.remove(dropped);
+        release(dropped);
         movingOut_.erase(dropped);
     }
 }
 
-void WatchRun::noteRootLost(WatchId id) {
+bool WatchRun::isLookout(WatchId id) const {
+    return std::any_of(roots_.begin(), roots_.end(),
+                       [&](const Root& root) { return root.lookout == id; });
+}
+
+// A watch stays while the tree or a root's lookout still uses it: the kernel gives one folder
+// one watch.
+void WatchRun::release(WatchId id) {
+    if (!tree_.contains(id) && !isLookout(id)) {
+        watch_.remove(id);
+    }
+}
+
+void WatchRun::rootLost(WatchId id) {
     const std::string shown = tree_.shownPath(id);
+    dropFolder(id);
     for (Root& root : roots_) {
-        if (root.shownPath == shown && !root.named) {
-            root.named = true;
-            problem(quoteName(shown) + ": " + std::string(kNoLongerWatched));
+        if (root.shownPath == shown && root.state == RootState::Watched) {
+            rootAway(root);
         }
     }
+}
+
+void WatchRun::rootAway(Root& root) {
+    root.state = RootState::Away;
+    problem(quoteName(root.shownPath) + ": " + std::string(kNoLongerWatched));
+    lookFor(root);
+}
+
+// An away root is looked for from the nearest folder above it that exists: each folder made on
+// the way down moves the lookout one step nearer, until the root itself is there again.
+void WatchRun::lookFor(Root& root) {
+    // Each pass either finds the root or watches a folder that exists; a folder made between the
+    // two is seen by the next pass. The bound only keeps a path that keeps changing from holding
+    // the loop; its lookout's next event tries again.
+    for (int pass = 0; pass < kLookoutPasses; ++pass) {
+        if (rootIsBack(root)) {
+            return;
+        }
+        std::string above = root.hostPath;
+        std::optional<WatchAdded> added;
+        while (above != "/") {
+            above = std::string(splitLast(above).first);
+            if (above.empty()) {
+                break;
+            }
+            const WatchAdded tried = watch_.add(above);
+            if (!tried.error) {
+                added = tried;
+                break;
+            }
+        }
+        const std::optional<WatchId> previous = root.lookout;
+        if (!added) {
+            root.lookout.reset();
+            if (previous) {
+                release(*previous);
+            }
+            return;
+        }
+        root.lookout = added->id;
+        root.lookoutPath = above;
+        if (previous && *previous != added->id) {
+            release(*previous);
+        }
+        if (previous == added->id) {
+            return;  // settled: nothing changed since the last look
+        }
+    }
+}
+
+bool WatchRun::rootIsBack(Root& root) {
+    const ResolvedHostPath resolved = resolveHostPath(root.shownPath);
+    struct stat info {};
+    if (resolved.error || ::stat(resolved.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    root.hostPath = resolved.hostPath;
+    // What came back with it, or was put in it meanwhile, is searched.
+    addFolderTree(std::nullopt, root.shownPath, root.shownPath, root.hostPath, true);
+    const std::vector<WatchId> ids = tree_.ids();
+    const bool watched = std::any_of(ids.begin(), ids.end(), [&](WatchId id) {
+        return tree_.isRoot(id) && tree_.shownPath(id) == root.shownPath;
+    });
+    // A root that is there but cannot be watched (the limit on watches) is not looked for again.
+    root.state = watched ? RootState::Watched : RootState::NotWatched;
+    const std::optional<WatchId> lookout = std::exchange(root.lookout, std::nullopt);
+    if (lookout) {
+        release(*lookout);
+    }
+    if (watched) {
+        problem(quoteName(root.shownPath) + ": " + std::string(kWatchedAgain));
+    }
+    return true;
+}
+
+// Only what may be the next folder on the way to an away root is looked at: the lookout of a
+// home folder sees much else.
+void WatchRun::lookoutEvent(const FolderEvent& event) {
+    for (Root& root : roots_) {
+        if (root.state != RootState::Away || root.lookout != event.watch) {
+            continue;
+        }
+        if (event.change == FolderChange::Created || event.change == FolderChange::MovedIn) {
+            const std::string_view rest =
+                std::string_view(root.hostPath)
+                    .substr(std::min(root.hostPath.size(),
+                                     root.lookoutPath.size() + (root.lookoutPath == "/" ? 0 : 1)));
+            if (rest.substr(0, rest.find('/')) != event.name) {
+                continue;
+            }
+        } else if (event.change != FolderChange::FolderGone &&
+                   event.change != FolderChange::FolderMoved) {
+            continue;
+        }
+        if (event.change == FolderChange::FolderGone) {
+            root.lookout.reset();  // the kernel dropped that watch
+        }
+        lookFor(root);
+    }
+}
+
+std::uint64_t WatchRun::rootsNotWatched() const {
+    return static_cast<std::uint64_t>(
+        std::count_if(roots_.begin(), roots_.end(),
+                      [](const Root& root) { return root.state != RootState::Watched; }));
 }
 
 // Events were lost, so the tree may be wrong: it is built again from the roots, every file is
@@ -422,21 +587,22 @@ void WatchRun::rescan() {
     movesOut_.clear();
     movingOut_.clear();
     for (Root& root : roots_) {
-        if (root.named) {
+        if (root.state == RootState::Away) {
+            lookFor(root);
+            continue;
+        }
+        if (root.state != RootState::Watched) {
             continue;
         }
         struct stat info {};
         if (::stat(root.hostPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            root.named = true;
-            problem(quoteName(root.shownPath) + ": " + std::string(kNoLongerWatched));
+            rootAway(root);
             continue;
         }
         addFolderTree(std::nullopt, root.shownPath, root.shownPath, root.hostPath, true);
     }
     for (const WatchId id : before) {
-        if (!tree_.contains(id)) {
-            watch_.remove(id);
-        }
+        release(id);
     }
 }
 
@@ -490,7 +656,7 @@ void WatchRun::deliverFinished() {
             }
             continue;
         }
-        report(result, finished.searched.bytesRead, flight.hostPath);
+        report(result, finished.searched.bytesRead, flight.hostPath, flight.key.folder);
         if (flight.again) {
             queue(std::move(flight.key));
         }
@@ -498,7 +664,7 @@ void WatchRun::deliverFinished() {
 }
 
 void WatchRun::report(const FileResult& result, std::uint64_t bytesRead,
-                      const std::string& hostPath) {
+                      const std::string& hostPath, std::optional<WatchId> folder) {
     totals_.bytesScanned += bytesRead;
     if (!result.findings.empty()) {
         ++totals_.filesWithFindings;
@@ -517,7 +683,8 @@ void WatchRun::report(const FileResult& result, std::uint64_t bytesRead,
     sink_.file(result);
     sink_.flush();
     if (companion_ && !hostPath.empty()) {
-        companion_->fileReported(result, hostPath);
+        companion_->fileReported(result, hostPath,
+                                 folder ? tree_.rootShownPath(*folder) : std::string());
     }
 }
 

@@ -31,13 +31,20 @@
 
 namespace vorlin::fileprobe {
 
-// Something else the watch's loop serves while it waits: told of every file reported, and given
-// a descriptor to wait on (the desktop notifications' bus).
+// Something else the watch's loop serves while it waits: told of every file reported and of
+// files renamed or gone, and given a descriptor to wait on (the desktop notifications' bus).
 class WatchCompanion {
   public:
     virtual ~WatchCompanion() = default;
-    // `hostPath` is the file's absolute host path.
-    virtual void fileReported(const FileResult& result, const std::string& hostPath) = 0;
+    // `hostPath` is the file's absolute host path, `watchedFolder` the watched folder it lies in
+    // as the user named it.
+    virtual void fileReported(const FileResult& result, const std::string& hostPath,
+                              const std::string& watchedFolder) = 0;
+    // A file renamed within the watched folders (it is searched again under its new name).
+    virtual void fileMoved(const std::string& fromHostPath, const std::string& toHostPath,
+                           const std::string& toShownPath) = 0;
+    // A file removed, or moved out of the watched folders.
+    virtual void fileGone(const std::string& hostPath) = 0;
     virtual int descriptor() const = 0;  // -1: nothing to wait for
     virtual short events() const = 0;    // poll()'s events for it
     virtual int timeoutMs() const = 0;   // -1: none
@@ -73,10 +80,18 @@ class WatchRun {
         std::string hostPath;
         bool again = false;  // closed again while it was searched
     };
+    enum class RootState {
+        Watched,
+        NotWatched,  // missing or not a folder at the start: named once, never looked for again
+        Away,        // removed or moved away: watched again when it comes back
+    };
     struct Root {
         std::string shownPath;
         std::string hostPath;
-        bool named = false;  // its loss has been reported
+        RootState state = RootState::Watched;
+        // Away: the nearest folder above it that exists, watched for the next step of its return.
+        std::optional<WatchId> lookout;
+        std::string lookoutPath;
     };
     class Listing;
 
@@ -89,11 +104,20 @@ class WatchRun {
     void newFolder(WatchId parent, const std::string& name);
     void dropFolder(WatchId id);
     void rescan();
-    void noteRootLost(WatchId id);
+    void rootLost(WatchId id);
+    void rootAway(Root& root);
+    void lookFor(Root& root);
+    bool rootIsBack(Root& root);
+    bool isLookout(WatchId id) const;
+    void release(WatchId id);
+    void lookoutEvent(const FolderEvent& event);
+    std::uint64_t rootsNotWatched() const;
     void queue(FileKey key);
     void dispatch();
     void deliverFinished();
-    void report(const FileResult& result, std::uint64_t bytesRead, const std::string& hostPath);
+    void report(const FileResult& result, std::uint64_t bytesRead, const std::string& hostPath,
+                std::optional<WatchId> folder = std::nullopt);
+    void fileEvent(const FolderEvent& event);
     void note(const std::string& text);
     void problem(const std::string& text);
     std::optional<WatchAdded> addWatch(const std::string& shownPath, const std::string& hostPath);
@@ -125,6 +149,9 @@ class WatchRun {
     // shows where they went; a folder still here when it reports its own move left the tree.
     std::unordered_map<std::uint32_t, WatchId> movesOut_;
     std::unordered_set<WatchId> movingOut_;
+    // Files renamed out of a watched folder in this take of events, by the rename's cookie: those
+    // whose rename in does not follow left the watched folders.
+    std::unordered_map<std::uint32_t, std::string> filesMovingOut_;
 };
 
 }  // namespace vorlin::fileprobe

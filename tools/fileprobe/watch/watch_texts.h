@@ -8,7 +8,8 @@ inline constexpr std::string_view kWatchingNote = "watching ";
 inline constexpr std::string_view kNotWatched = "not watched";
 inline constexpr std::string_view kNotAFolder = "not a folder";
 inline constexpr std::string_view kNoLongerWatched =
-    "no longer watched (it was removed or moved away)";
+    "no longer watched (it was removed or moved away); it is watched again when it comes back";
+inline constexpr std::string_view kWatchedAgain = "back, and watched again";
 inline constexpr std::string_view kQueueOverflowed =
     "the kernel's event queue overflowed; searching the watched folders again";
 inline constexpr std::string_view kWatchLimitReached =

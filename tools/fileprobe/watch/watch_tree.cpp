@@ -87,6 +87,11 @@ std::string WatchTree::hostPath(WatchId id) const {
     return path;
 }
 
+std::string WatchTree::rootShownPath(WatchId id) const {
+    const std::vector<const Folder*> folders = chain(id);
+    return folders.empty() ? std::string() : folders.front()->name;
+}
+
 void WatchTree::move(WatchId id, WatchId newParent, const std::string& name) {
     const auto found = folders_.find(id);
     if (found == folders_.end() || !folders_.contains(newParent) || !found->second.parent) {

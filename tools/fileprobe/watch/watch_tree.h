@@ -30,6 +30,8 @@ class WatchTree {
     // The folder's path as shown (from the root's shown path) and on the host.
     std::string shownPath(WatchId id) const;
     std::string hostPath(WatchId id) const;
+    // The shown path of the root the folder lies in.
+    std::string rootShownPath(WatchId id) const;
 
     // The folder is now `name` in `newParent`.
     void move(WatchId id, WatchId newParent, const std::string& name);
