@@ -71,6 +71,17 @@ constexpr unsigned kLiteralFlags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
 constexpr std::size_t kOpenWideFrom = 300;
 constexpr std::size_t kOpenWideMinLength = 4;
 
+// Literals that can never match: made of bytes that occur neither in the compacted text (not
+// held by any pattern) nor as its filler. With Hyperscan 5.4.0, adding 300 of them to a narrow
+// database of 1,000 signatures found in real programs cost 0.73 to 0.76 of the CPU time of the
+// whole search (Super-Detective and plain), a choice of the library's literal compiler that
+// follows the number of literals; with random signatures they cost the same at 10 and 1,000
+// (0.98 and 1.04), a little less at 10,000 (0.95), and at 100 more (1.08; 0.86 with real ones):
+// hence only from 300 signatures on (bench/README.md). Their ids lie above every pattern's.
+constexpr std::size_t kInertFrom = 300;
+constexpr std::size_t kInertLiterals = 300;
+constexpr std::size_t kInertLength = 8;
+
 // Raised whenever the way patterns are handed to the library changes (ids, flags, which patterns
 // are searched one at a time), so that entries cached by an earlier build are not used.
 constexpr std::string_view kLayoutVersion = "matcher layout 4";
@@ -191,6 +202,33 @@ std::size_t shortest(const std::vector<Literal>& literals) {
     return found;
 }
 
+// Ids of the inert literals, from this one up: above 2 * 2^30 signatures and their words.
+constexpr std::uint32_t kInertFirstId = 0xF0000000u;
+
+// Appends kInertLiterals literals of bytes outside `kept` and other than `filler`, the same for
+// the same bytes (their text goes into the cache key); none when no such byte exists.
+void addInertLiterals(std::vector<Literal>& literals, const ByteSet& kept, unsigned char filler,
+                      std::uint32_t firstId) {
+    std::vector<char> outside;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (!kept.contains(static_cast<unsigned char>(byte)) && byte != filler) {
+            outside.push_back(static_cast<char>(byte));
+        }
+    }
+    if (outside.empty()) {
+        return;
+    }
+    std::uint32_t state = 20261215;
+    for (std::size_t k = 0; k < kInertLiterals; ++k) {
+        std::string text(kInertLength, ' ');
+        for (char& c : text) {
+            state = state * 1103515245u + 12345u;
+            c = outside[(state >> 16) % outside.size()];
+        }
+        literals.push_back({std::move(text), firstId + static_cast<std::uint32_t>(k)});
+    }
+}
+
 // The patterns of one mode: those the library takes, compiled into databases, and those
 // searched one at a time in the whole window (all of them on a processor the library cannot
 // use). With a compaction plan, the database of narrow literals is scanned over the window's
@@ -208,7 +246,7 @@ struct PatternSet {
     int fromCache = 0;
 
     void build(std::string_view name, std::vector<Literal> literals, bool compile,
-               DatabaseCache* cache, const ByteSet& bytes) {
+               DatabaseCache* cache, const ByteSet& bytes, std::size_t signatures) {
         std::vector<Literal> narrow;
         std::vector<Literal> wide;
         narrow.reserve(literals.size());
@@ -243,6 +281,10 @@ struct PatternSet {
             compaction.emplace(bytes, *filler, shortest(narrow), shortest(wide));
         } else if (!wide.empty()) {
             throw std::logic_error("wide forms by their characters need a filler byte");
+        }
+        if (compaction && signatures >= kInertFrom) {
+            addInertLiterals(narrow, bytes, static_cast<unsigned char>(compaction->filler()),
+                             kInertFirstId);
         }
         database = load(name, narrow, cache);
         wideDatabase = load(std::string(name) + ", 16-bit text", wide, cache);
@@ -349,9 +391,10 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, Data
         throw MatcherError("this processor cannot run the compiled matcher");
     }
     compiled_->accelerated = engine != MatcherEngine::Fallback && canCompile;
-    compiled_->plain.build("plain", std::move(plain), compiled_->accelerated, cache, plainBytes);
+    compiled_->plain.build("plain", std::move(plain), compiled_->accelerated, cache, plainBytes,
+                           signatures_.size());
     compiled_->full.build("all forms and words", std::move(full), compiled_->accelerated, cache,
-                          fullBytes);
+                          fullBytes, signatures_.size());
 }
 
 Matcher::~Matcher() = default;
@@ -399,6 +442,9 @@ WindowScanner::~WindowScanner() = default;
 int WindowScanner::onMatch(unsigned id, unsigned long long, unsigned long long to, unsigned,
                            void* self) {
     WindowScanner& scanner = *static_cast<WindowScanner*>(self);
+    if (id >= kInertFirstId) {
+        return 0;  // cannot occur in the text it is scanned over; kept out all the same
+    }
     // An open wide form counts where a zero byte follows its end inside the window, once.
     if (id % 2 == 0 && id / 2 < scanner.seen_.size() && scanner.open_ && (*scanner.open_)[id / 2]) {
         if (to >= scanner.window_.size() || scanner.window_[to] != '\0' || scanner.seen_[id / 2]) {
