@@ -34,6 +34,11 @@ inline constexpr std::string_view kReportSaved = "Results saved to your desktop 
 inline constexpr std::string_view kSaveFailed = "The results could not be saved to ";
 
 // The reason a failure message gives: "Permission denied."
+// Save Results does not append through a results.txt that is a symbolic link.
+inline constexpr std::string_view kReportIsALink =
+    "It is a symbolic link, and Vorlin does not write through one. Remove the link to save the "
+    "results there.";
+
 inline std::string failureReason(std::error_code error) {
     std::string reason = error.message();
     if (!reason.empty() && reason.back() != '.') {

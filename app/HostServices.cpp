@@ -1,6 +1,7 @@
 #include "app/HostServices.h"
 
 #include <chrono>
+#include <iostream>
 
 #include "platform/host/wine_prefix.h"
 
@@ -9,7 +10,8 @@ namespace vorlin {
 HostServices::HostServices()
     : files(host::findWinePrefix()),
       events(kEventPassInterval),
-      databaseCache(makeUserDatabaseCache()),
+      databaseCache(makeUserDatabaseCache(
+          [](const std::string& why) { std::cerr << "vorlin: " << why << '\n'; })),
       platform{files, clock, process, messages, opener, random, events, databaseCache.get()} {}
 
 }  // namespace vorlin

@@ -29,7 +29,9 @@ void SaveResultsCommand::Click() {
     std::string message(commands::kSaveFailed);
     message += path;
     message += ":\r";
-    message += commands::failureReason(error);
+    message += error == std::errc::too_many_symbolic_link_levels
+                   ? std::string(commands::kReportIsALink)
+                   : commands::failureReason(error);
     platform_.messages.show(message, MessageButtons::Ok, MessageIcon::Exclamation,
                             commands::kApplicationTitle);
 }

@@ -1,6 +1,7 @@
 #include "confinement/confinement.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/landlock.h>
 #include <poll.h>
 #include <pthread.h>
@@ -340,6 +341,42 @@ void* waitForClientsEnd(void* argument) {
     }
 }
 
+// Gives up every capability, as root's helper too must hold none: the bounding set first (which
+// needs CAP_SETPCAP, so while it is still held), then the ambient, inheritable, permitted and
+// effective sets. A helper that holds none has nothing to give up.
+std::string dropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, held) != 0) {
+        return failure("reading the capabilities");
+    }
+    const bool holdsAny = std::any_of(std::begin(held), std::end(held), [](const auto& data) {
+        return data.permitted != 0 || data.effective != 0 || data.inheritable != 0;
+    });
+    const bool maySetBounding = (held[CAP_SETPCAP / 32].effective >> (CAP_SETPCAP % 32)) & 1;
+    if (maySetBounding) {
+        // Capabilities past the kernel's last are refused with EINVAL: that ends the loop.
+        for (unsigned long capability = 0;; ++capability) {
+            if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+                if (errno == EINVAL) {
+                    break;
+                }
+                return failure("dropping the bounding capabilities");
+            }
+        }
+    }
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
+        return failure("dropping the ambient capabilities");
+    }
+    if (holdsAny) {
+        __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capset, &header, none) != 0) {
+            return failure("dropping the capabilities");
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string confineForOpening(const Rules& rules, const std::string& inputPath) {
@@ -348,6 +385,9 @@ std::string confineForOpening(const Rules& rules, const std::string& inputPath) 
     ::setenv("TZ", ":/etc/localtime", 0);
     ::tzset();
     std::string error = setLimits(rules.limits);
+    if (error.empty()) {
+        error = dropCapabilities();
+    }
     if (error.empty() && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         error = failure("no new privileges");
     }

@@ -9,6 +9,7 @@
 // them, a VMDK's extents by the names its descriptor gives them. Once they are open, confine()
 // takes away opening as well, before anything is parsed, so that a fault in a parser that the
 // input exploits holds no more than the open files and the descriptors the helper writes to:
+//   - no capabilities, even when run by root (the bounding and ambient sets emptied too);
 //   - no new privileges (PR_SET_NO_NEW_PRIVS), so that nothing it could start gains any;
 //   - a Landlock rule set that handles every file-system right the kernel's Landlock knows and
 //     grants none (where the kernel has no Landlock, the filter below alone refuses opens);

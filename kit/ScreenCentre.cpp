@@ -13,7 +13,7 @@
 namespace vorlin {
 namespace {
 
-void moveToCentre(QWidget& window) {
+void moveToCentre(QWidget& window, QPoint offset) {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
@@ -23,8 +23,9 @@ void moveToCentre(QWidget& window) {
     QWindow* native = window.windowHandle();
     const QMargins frame = native ? native->frameMargins() : QMargins();
     const QSize outer = window.size().grownBy(frame);
-    const QPoint corner(area.x() + (area.width() - outer.width()) / 2,
-                        area.y() + (area.height() - outer.height()) / 2);
+    const QPoint corner = QPoint(area.x() + (area.width() - outer.width()) / 2,
+                                 area.y() + (area.height() - outer.height()) / 2) +
+                          offset;
     if (window.isVisible() && native != nullptr && !frame.isNull()) {
         // Placed by its client area: how Qt turns a framed position into a client one depends
         // on whether it has heard of the frame yet.
@@ -40,7 +41,8 @@ void moveToCentre(QWidget& window) {
 // after the first show and centres the window again, once, as soon as the frame is known.
 class CentreWhenFramed : public QObject {
   public:
-    explicit CentreWhenFramed(QWidget& window) : QObject(&window), window_(window) {
+    CentreWhenFramed(QWidget& window, QPoint offset)
+        : QObject(&window), window_(window), offset_(offset) {
         window.installEventFilter(this);
         timer_.setInterval(kPollInterval);
         connect(&timer_, &QTimer::timeout, this, &CentreWhenFramed::look);
@@ -62,7 +64,7 @@ class CentreWhenFramed : public QObject {
         if (!window_.isVisible() || ++polls_ > kPolls) {
             finish();
         } else if (window_.windowHandle() && !window_.windowHandle()->frameMargins().isNull()) {
-            moveToCentre(window_);
+            moveToCentre(window_, offset_);
             finish();
         }
     }
@@ -73,13 +75,14 @@ class CentreWhenFramed : public QObject {
     }
 
     QWidget& window_;
+    const QPoint offset_;
     QTimer timer_;
     int polls_ = 0;
 };
 
 }  // namespace
 
-void centreOnScreen(QWidget& window) {
+void centreOnScreen(QWidget& window, QPoint offset) {
     // A window that has never been shown has not laid itself out yet; its size would be Qt's
     // default rather than the fixed size of its layout.
     window.ensurePolished();
@@ -89,9 +92,9 @@ void centreOnScreen(QWidget& window) {
     // The native window knows its frame as soon as it exists, where the window system says so
     // before the window is first mapped.
     window.winId();
-    moveToCentre(window);
+    moveToCentre(window, offset);
     if (!window.isVisible() && window.windowHandle()->frameMargins().isNull()) {
-        new CentreWhenFramed(window);
+        new CentreWhenFramed(window, offset);
     }
 }
 

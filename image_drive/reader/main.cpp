@@ -22,6 +22,7 @@
 #include "image_drive/reader/file_systems/image_volume.h"
 #include "image_drive/reader/reader_confinement.h"
 #include "image_drive/reader/reader_faults.h"
+#include "image_drive/reader/request_dispatch.h"
 
 namespace {
 

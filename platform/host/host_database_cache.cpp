@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -43,10 +45,102 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+std::string modeText(const struct stat& info) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return text;
+}
+
+// Why someone other than this user (or root, for the folders above) could change what `info`
+// describes; empty when nobody could. A sticky folder such as /tmp lets others add names but not
+// replace ours, which is all the folders above the cache must ensure.
+std::string whyOthersMayWrite(const struct stat& info, const std::string& what, bool above) {
+    const uid_t user = ::geteuid();
+    if (info.st_uid != user && !(above && info.st_uid == 0)) {
+        return what + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    }
+    const bool sharedWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (sharedWrite && !(above && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX))) {
+        return what + " may be written by others (mode " + modeText(info) + ")";
+    }
+    return {};
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Makes the missing folders of `folder` for this user alone, whatever the umask.
+std::error_code makeFolders(const fs::path& folder) {
+    fs::path made;
+    for (const fs::path& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            return {errno, std::generic_category()};
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
-HostDatabaseCache::HostDatabaseCache(fs::path folder, std::size_t entriesKept)
-    : folder_(std::move(folder)), entriesKept_(std::max<std::size_t>(entriesKept, 1)) {}
+HostDatabaseCache::HostDatabaseCache(fs::path folder, std::size_t entriesKept, CacheRefusal refused)
+    : folder_(std::move(folder)),
+      entriesKept_(std::max<std::size_t>(entriesKept, 1)),
+      refused_(std::move(refused)) {}
+
+void HostDatabaseCache::refuse(const std::string& reason) {
+    if (!told_ && refused_) {
+        refused_(folder_.string() + ": compiled signatures not kept here, since " + reason);
+    }
+    told_ = true;
+}
+
+int HostDatabaseCache::openTrustedFolder() {
+    std::error_code error;
+    const fs::path real = fs::canonical(folder_, error);
+    if (error) {
+        return -1;  // not made yet: nothing to load
+    }
+    // Every folder from the root down: a folder above that others may write in lets them put
+    // another folder in place of the cache.
+    fs::path walked;
+    struct stat info {};
+    for (auto part = real.begin(); part != real.end(); ++part) {
+        walked /= *part;
+        if (::lstat(walked.c_str(), &info) != 0) {
+            return -1;
+        }
+        const bool above = std::next(part) != real.end();
+        const std::string why = whyOthersMayWrite(
+            info, (above ? "the folder above it " : "the folder ") + walked.string(), above);
+        if (!why.empty()) {
+            refuse(why);
+            return -1;
+        }
+    }
+    const int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev ||
+                    opened.st_ino != info.st_ino)) {
+        ::close(fd);
+        refuse("the folder changed while it was checked");
+        return -1;
+    }
+    return fd;
+}
 
 std::optional<fs::path> HostDatabaseCache::userFolder() {
     // XDG_CACHE_HOME must be an absolute path; a relative one is ignored, as XDG asks.
@@ -63,36 +157,43 @@ std::optional<std::string> HostDatabaseCache::load(std::string_view key) {
     if (!isKey(key)) {
         return std::nullopt;
     }
-    const fs::path path = folder_ / (std::string(key) + std::string(kEntrySuffix));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    const FileDescriptor folder(openTrustedFolder());
+    if (folder.get() < 0) {
         return std::nullopt;
     }
-    std::optional<std::string> bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) <= kMaxEntryBytes) {
-        std::string read(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        while (done < read.size()) {
-            const ssize_t got = ::read(fd, read.data() + done, read.size() - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(got);
+    const std::string name = std::string(key) + std::string(kEntrySuffix);
+    const FileDescriptor entry(
+        ::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (entry.get() < 0) {
+        if (errno == ELOOP) {
+            refuse("the entry " + name + " is a symbolic link");
         }
-        read.resize(done);  // a shorter file is caught by the reader's check
-        bytes = std::move(read);
+        return std::nullopt;
     }
-    ::close(fd);
-    if (bytes) {
-        // Marks the entry as used, so that pruning removes the ones not used for longest.
-        std::error_code ignored;
-        fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
+    struct stat info {};
+    if (::fstat(entry.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > kMaxEntryBytes) {
+        return std::nullopt;
     }
+    if (const std::string why = whyOthersMayWrite(info, "the entry " + name, false); !why.empty()) {
+        refuse(why);
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(entry.get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);  // a shorter file is caught by the reader's check
+    // Marks the entry as used, so that pruning removes the ones not used for longest.
+    ::futimens(entry.get(), nullptr);
     return bytes;
 }
 
@@ -100,9 +201,11 @@ void HostDatabaseCache::store(std::string_view key, std::string_view bytes) {
     if (!isKey(key)) {
         return;
     }
-    std::error_code error;
-    fs::create_directories(folder_, error);
-    if (error) {
+    if (makeFolders(folder_)) {
+        return;
+    }
+    const FileDescriptor folder(openTrustedFolder());
+    if (folder.get() < 0) {
         return;
     }
     std::string temporary = (folder_ / (std::string(key) + ".XXXXXX")).string();
@@ -118,28 +221,25 @@ void HostDatabaseCache::store(std::string_view key, std::string_view bytes) {
         return;
     }
     // The rename is durable once the folder is synced too.
-    if (const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    ::fsync(folder.get());
     removeOldest();
 }
 
-std::unique_ptr<DatabaseCache> makeUserDatabaseCache() {
+std::unique_ptr<DatabaseCache> makeUserDatabaseCache(CacheRefusal refused) {
     if (const std::optional<fs::path> folder = HostDatabaseCache::userFolder()) {
-        return std::make_unique<HostDatabaseCache>(*folder);
+        return std::make_unique<HostDatabaseCache>(*folder, 4, std::move(refused));
     }
     return nullptr;
 }
 
-std::unique_ptr<DatabaseCache> makeDatabaseCacheIn(const fs::path& folder, std::error_code& error) {
+std::unique_ptr<DatabaseCache> makeDatabaseCacheIn(const fs::path& folder, std::error_code& error,
+                                                   CacheRefusal refused) {
     error.clear();
     const fs::path absolute = fs::absolute(folder, error);
     if (error) {
         return nullptr;
     }
-    fs::create_directories(absolute, error);
+    error = makeFolders(absolute);
     if (error) {
         return nullptr;
     }
@@ -152,7 +252,7 @@ std::unique_ptr<DatabaseCache> makeDatabaseCacheIn(const fs::path& folder, std::
         error = {errno, std::generic_category()};
         return nullptr;
     }
-    return std::make_unique<HostDatabaseCache>(absolute);
+    return std::make_unique<HostDatabaseCache>(absolute, 4, std::move(refused));
 }
 
 void HostDatabaseCache::removeOldest() {

@@ -36,7 +36,11 @@ void closeQuietly(int fd) {
 // descriptor blocking again. Returns the descriptor and its status, or the error.
 std::error_code openRegular(const std::string& hostPath, int flags, int& fd, struct stat& info) {
     fd = -1;
-    if (::stat(hostPath.c_str(), &info) == 0) {
+    const bool followsLink = !(flags & O_NOFOLLOW);
+    if ((followsLink ? ::stat(hostPath.c_str(), &info) : ::lstat(hostPath.c_str(), &info)) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            return errorFor(std::errc::too_many_symbolic_link_levels);
+        }
         if (!S_ISREG(info.st_mode)) {
             return notRegularError(info.st_mode);
         }
@@ -185,7 +189,10 @@ OpenResult openHostFileForRead(const std::string& hostPath) {
 AppendResult openHostFileForAppend(const std::string& hostPath) {
     int fd = -1;
     struct stat info {};
-    if (std::error_code error = openRegular(hostPath, O_WRONLY | O_APPEND | O_CREAT, fd, info)) {
+    // A final link is not written through: it may lead anywhere (a file of another program, one
+    // outside the desktop); the folders on the way may be links, as a Wine prefix's desktop is.
+    if (std::error_code error =
+            openRegular(hostPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, fd, info)) {
         return {nullptr, error};
     }
     return {std::make_unique<HostAppendableFile>(fd, info.st_size), {}};

@@ -120,6 +120,10 @@ TEST_F(ConfinedReader, RunsWithoutNewPrivilegesUnderAFilterAndLimitsHoldingOnlyT
     const int pid = files.reader().readerProcessId();
     ASSERT_GT(pid, 0);
     EXPECT_EQ(collapsed(procLine(pid, "status", "NoNewPrivs:")), "1");
+    // Started by root too (as the tests may be), it holds no capability.
+    for (const char* set : {"CapInh:", "CapPrm:", "CapEff:", "CapBnd:", "CapAmb:"}) {
+        EXPECT_EQ(collapsed(procLine(pid, "status", set)), "0000000000000000") << set;
+    }
     EXPECT_EQ(collapsed(procLine(pid, "status", "Seccomp:")), "2");
     EXPECT_EQ(collapsed(procLine(pid, "limits", "Max file size")), "0 0 bytes");
     EXPECT_EQ(collapsed(procLine(pid, "limits", "Max core file size")), "0 0 bytes");

@@ -113,6 +113,21 @@ if [[ -s $unit ]]; then
         cat "$work/verify.log"
         fail "systemd-analyze --user verify vorlin-watch.service"
     fi
+    # The drop-in the unit's comment tells a user to add with `systemctl --user edit` (the same
+    # lines as the man page and the README), beside a copy of the unit: it must verify cleanly.
+    mkdir -p "$work/units/vorlin-watch.service.d"
+    cp "$unit" "$work/units/"
+    sed -n 's/^#   //p' "$unit" >"$work/units/vorlin-watch.service.d/prefix.conf"
+    if grep -qx 'Environment=WINEPREFIX=.*' "$work/units/vorlin-watch.service.d/prefix.conf" &&
+        XDG_RUNTIME_DIR=$work/verify-runtime MANPATH=$prefix/share/man \
+            systemd-analyze --user verify "$work/units/vorlin-watch.service" \
+            >"$work/verify-dropin.log" 2>&1 &&
+        ! grep -q 'prefix.conf' "$work/verify-dropin.log"; then
+        pass "systemd-analyze --user verify vorlin-watch.service with its WINEPREFIX drop-in"
+    else
+        cat "$work/units/vorlin-watch.service.d/prefix.conf" "$work/verify-dropin.log"
+        fail "the documented WINEPREFIX drop-in of vorlin-watch.service does not verify"
+    fi
 else
     fail "lib/systemd/user/vorlin-watch.service is missing or empty"
 fi
@@ -251,6 +266,9 @@ if command -v lintian >/dev/null && command -v cpack >/dev/null; then
         recommends=$(dpkg-deb -f "$deb" Recommends)
         suggests=$(dpkg-deb -f "$deb" Suggests)
         [[ $recommends == *xdg-utils* ]] || fail "the package does not recommend xdg-utils"
+        # The completion it installs is loaded only by bash-completion.
+        [[ $recommends == *bash-completion* ]] ||
+            fail "the package does not recommend bash-completion"
         [[ $suggests == *wine* ]] || fail "the package does not suggest wine"
         dpkg-deb -c "$deb" >"$work/contents.txt"
         for path in usr/lib/vorlin/fileprobe usr/lib/vorlin/fileprobe-window \

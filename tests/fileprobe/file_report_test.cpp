@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kPath = "c:\\suspect.exe";
 constexpr const char* kUnknown = "This file is possibly part of an unknown program.";
+constexpr const char* kNothing = "Nothing was found in this file.";
 
 // A file of two read windows and a little, with texts placed at given offsets.
 std::string twoWindowFile(std::initializer_list<std::pair<std::size_t, std::string>> texts) {
@@ -67,8 +68,8 @@ TEST_F(FileReportTest, TwoProgramsTheLastHitNamesTheProgramAsTheExplainCommandDo
          "File determined to be part of KeyHarvest Pro."},
         {"WideOnly", WideForm("silentledger") + WideForm("KeyHarvest Pro"),
          "File determined to be part of SilentLedger."},
-        {"Nothing", "a clean file", kUnknown},
-        {"Empty", "", kUnknown},
+        {"Nothing", "a clean file", kNothing},
+        {"Empty", "", kNothing},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(report(c.bytes).explanation, c.explanation) << c.name;
@@ -93,7 +94,52 @@ TEST_F(FileReportTest, ASignatureStraddlingTwoWindowsIsNotFound) {
     bytes.replace(kReadWindowSize - 4, 12, "SilentLedger");
     const FileReport r = report(bytes);
     EXPECT_TRUE(r.rows.empty());
-    EXPECT_EQ(r.explanation, kUnknown);
+    EXPECT_EQ(r.explanation, kNothing);
+}
+
+// The verdict line: nothing found is said plainly; the unknown-program sentence is for a file
+// that only generic words flag.
+TEST_F(FileReportTest, TheVerdictSaysWhatWasFound) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::error_code openError;
+        bool readable;
+        std::size_t rows;
+        const char* explanation;
+    } cases[] = {
+        {"Clean", "an ordinary program", {}, true, 0, kNothing},
+        {"OneSignature",
+         "..SilentLedger..",
+         {},
+         true,
+         1,
+         "File determined to be part of SilentLedger."},
+        {"SeveralSignatures",
+         "KeyHarvest Pro, SilentLedger",
+         {},
+         true,
+         2,
+         "File determined to be part of SilentLedger."},
+        {"GenericWordsOnly", "a Guardian", {}, true, 1, kUnknown},
+        {"Empty", "", {}, true, 0, kNothing},
+        {"Unreadable", "SilentLedger", std::make_error_code(std::errc::permission_denied), false, 0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        vorlin::testing::MemoryFileSystem own;
+        own.addFile(kPath, c.bytes).openError = c.openError;
+        const FileReport r = reportOnFile(own, matcher, kPath);
+        EXPECT_EQ(r.readable, c.readable) << c.name;
+        EXPECT_EQ(r.rows.size(), c.rows) << c.name;
+        EXPECT_EQ(r.explanation, c.explanation) << c.name;
+    }
+    // Nothing found before reading failed: only the part read is vouched for.
+    files.addFile(kPath, std::string(kReadWindowSize * 2, '.')).failAfter = kReadWindowSize + 10;
+    const FileReport partial = reportOnFile(files, matcher, kPath);
+    EXPECT_TRUE(partial.rows.empty());
+    EXPECT_EQ(partial.explanation,
+              "Nothing was found in the part of this file that could be read.");
 }
 
 TEST_F(FileReportTest, UnopenableFileIsUnreadableNotUnknown) {
@@ -142,8 +188,8 @@ TEST_F(FileReportTest, SmallWindowsNumberTheRowsAndNameTheLastHit) {
          "SilentLedger........KeyHarvest Pro",
          {{"SilentLedger", 1, "8-bit text"}},
          "File determined to be part of SilentLedger."},
-        {"WideTooLongForAWindow", WideForm("SilentLedger"), {}, kUnknown},
-        {"Nothing", "................", {}, kUnknown},
+        {"WideTooLongForAWindow", WideForm("SilentLedger"), {}, kNothing},
+        {"Nothing", "................", {}, kNothing},
     };
     for (const Case& c : cases) {
         files.addFile(kPath, c.bytes);

@@ -97,7 +97,31 @@ TEST_F(FileprobeCommandTest, ErrorsAreExplainedOnStandardError) {
     EXPECT_EQ(linesOf(badOption.err).at(0), "fileprobe: unknown option '-k'");
 
     const ProgramRun version = run({"--version"});
-    EXPECT_EQ(version.out, "fileprobe (Vorlin) 1.2.0\n");
+    EXPECT_EQ(linesOf(version.out).at(0), "fileprobe (Vorlin) 1.2.0");
+}
+
+// The database searched with is named, as clamscan names its signatures: its path, its date and
+// the number of its signatures, in --version, the summary and the JSON summary.
+TEST_F(FileprobeCommandTest, TheDatabaseIsNamedInTheVersionAndTheSummary) {
+    folder.write("clean.txt", "nothing to see");
+    const std::vector<std::string> named = {"Database: " + folder / "Vorlin.dat",
+                                            "Database date: 01-01-2026", "Known signatures: 5"};
+    const std::vector<std::string> version = linesOf(run({"--version"}).out);
+    EXPECT_EQ(std::vector<std::string>(version.begin() + 1, version.end()), named);
+    const std::vector<std::string> summary = linesOf(run({"clean.txt"}).err);
+    ASSERT_GE(summary.size(), 4u);
+    EXPECT_EQ(summary[0], "----------- SCAN SUMMARY -----------");
+    EXPECT_EQ(std::vector<std::string>(summary.begin() + 1, summary.begin() + 4), named);
+    const std::string json = run({"--json", "clean.txt"}).out;
+    EXPECT_NE(json.find("\"database\":{\"path\":\"" + folder / "Vorlin.dat" +
+                        "\",\"release_date\":\"01-01-2026\",\"signatures\":5}"),
+              std::string::npos)
+        << json;
+    // A database that cannot be read is named with the reason, and the version still printed.
+    const ProgramRun missing = run({"--database", "none.dat", "--version"});
+    EXPECT_EQ(missing.exitCode, 0);
+    EXPECT_EQ(linesOf(missing.out).at(1), "Database: none.dat (No such file or directory)")
+        << missing.out;
 }
 
 TEST_F(FileprobeCommandTest, PlainWideAndGenericFindingsEachGiveOneLine) {

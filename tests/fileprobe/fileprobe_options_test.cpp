@@ -64,7 +64,10 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
     folder.write("unix.dat", "01-01-2026\nKeyHarvest Pro\nSilentLedger\n");
     folder.write("mixed.dat", "01-01-2026\r\nKeyHarvest Pro\r\nSilent\nLedger\r\n");
     folder.write("long.dat", "01-01-2026\r\nKeyHarvest Pro\r\n" + std::string(40000, 'Q') + "\r\n");
+    folder.write("blank.dat", "01-01-2026\r\nKeyHarvest Pro\r\n\r\n");
     folder.write("list0.txt", std::string("tree/new\nline.dll\0tree/clean.txt\0", 33));
+    folder.write("list-nul.txt", std::string("tree/found.exe\0.txt\ntree/clean.txt\n", 35));
+    folder.write("list-long.txt", std::string(200000, 'a') + "\ntree/found.exe\n");
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -76,7 +79,14 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
     };
     const std::vector<Case> cases = {
         {"ShortHelp", {"-h"}, "", 0, {}, false, ""},
-        {"ShortVersion", {"-V"}, "", 0, {"fileprobe (Vorlin) 1.2.0"}, false, ""},
+        {"ShortVersion",
+         {"-V"},
+         "",
+         0,
+         {"fileprobe (Vorlin) 1.2.0", "Database: " + folder / "Vorlin.dat",
+          "Database date: 01-01-2026", "Known signatures: 2"},
+         false,
+         ""},
         {"QuietKeepsFindingsDropsNotesAndSummary",
          {"-q", "tree/found.exe", "only-skips"},
          "",
@@ -126,6 +136,24 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          {"tree/cache/cached.exe: Found SilentLedger", "tree/found.exe: Found KeyHarvest Pro"},
          true,
          "Files scanned: 3"},
+        // Opened, the name would end at its NUL and be another file.
+        {"FilesFromLineHoldingANul",
+         {"-f", "list-nul.txt"},
+         "",
+         2,
+         {},
+         true,
+         "'tree/found.exe'$'\\x00''.txt': cannot read (a name in the list that holds a NUL "
+         "byte, not searched)"},
+        // A line is bounded: it is named by its beginning and the list goes on.
+        {"FilesFromOverlongLine",
+         {"-f", "list-long.txt"},
+         "",
+         2,
+         {"tree/found.exe: Found KeyHarvest Pro"},
+         true,
+         std::string(256, 'a') +
+             ": cannot read (a line of the list longer than 131072 bytes, not searched)"},
         {"FilesFromMissingList",
          {"-f", "nolist.txt"},
          "",
@@ -230,6 +258,31 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
          true,
          "QQQQ...\" (40000 bytes) is longer than a read window and can never be found"},
         {"UnknownShortOption", {"-qz", "tree"}, "", 2, {}, false, "fileprobe: unknown option '-z'"},
+        // "-" is standard input, named "stdin", among other paths; a list from standard input
+        // leaves it nothing.
+        {"StandardInput",
+         {"--all", "tree/clean.txt", "-"},
+         "..KeyHarvest Pro..",
+         1,
+         {"tree/clean.txt: OK", "stdin: Found KeyHarvest Pro"},
+         true,
+         "Files scanned: 2"},
+        {"StandardInputAlsoTheList",
+         {"-f", "-", "-"},
+         "tree/found.exe\n",
+         2,
+         {},
+         false,
+         "fileprobe: standard input cannot be both the list of files and a file"},
+        // A blank line is an empty signature, which matches every file: named once, at the load.
+        {"EmptySignature",
+         {"-j", "2", "--database", "blank.dat", "tree/clean.txt", "tree/found.exe"},
+         "",
+         1,
+         {"tree/clean.txt: Found ''", "tree/found.exe: Found KeyHarvest Pro",
+          "tree/found.exe: Found ''"},
+         true,
+         "fileprobe: signature 2 is empty: it matches every file"},
     };
     for (const Case& c : cases) {
         const ProgramRun result = run(c.arguments, {c.input, {}, {}});
@@ -243,6 +296,8 @@ TEST_F(FileprobeOptionsTest, OptionsTable) {
         EXPECT_EQ(holdsLine(result.err, kSummaryHead), c.errHasSummary) << c.name << result.err;
         if (!c.errLine.empty()) {
             EXPECT_TRUE(holdsLineEndingIn(result.err, c.errLine)) << c.name << "\n" << result.err;
+            const std::vector<std::string> lines = linesOf(result.err);
+            EXPECT_LE(std::count(lines.begin(), lines.end(), c.errLine), 1) << c.name;
         }
     }
 }
@@ -325,6 +380,32 @@ TEST_F(FileprobeOptionsTest, JsonParsesBackWithRawBytesOfNonUtf8Names) {
     EXPECT_EQ(summary["skipped"], 1);
     EXPECT_EQ(summary["errors"], 1);
     EXPECT_TRUE(summary["seconds"].is_number());
+}
+
+// A terminal acts on C1 controls (CSI, OSC) and reorders text after a bidirectional override: a
+// line of JSON holds them only as escapes, and parses back to the very name.
+TEST_F(FileprobeOptionsTest, JsonEscapesC1AndBidirectionalControls) {
+    const std::string csi =
+        "c1\xC2\x9B"
+        "31m.exe";
+    const std::string rlo =
+        "rl\xE2\x80\xAE"
+        "gpj.exe";
+    folder.write(csi, "KeyHarvest Pro");
+    folder.write(rlo, "KeyHarvest Pro");
+    const ProgramRun result = run({"--json", csi, rlo});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_NE(lines[0].find(R"("path":"c1\u009b31m.exe")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(R"("path":"rl\u202egpj.exe")"), std::string::npos) << lines[1];
+    EXPECT_EQ(json::parse(lines[0])["path"], csi);
+    EXPECT_EQ(json::parse(lines[1])["path"], rlo);
+    // The text lines quote both.
+    const ProgramRun text = run({csi, rlo});
+    EXPECT_EQ(linesOf(text.out),
+              (std::vector<std::string>{"'c1'$'\\xC2\\x9B''31m.exe': Found KeyHarvest Pro",
+                                        "'rl'$'\\xE2\\x80\\xAE''gpj.exe': Found KeyHarvest Pro"}));
 }
 
 // Large fleets collect these lines: quiet JSON holds only what needs a look.

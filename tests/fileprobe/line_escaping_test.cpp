@@ -39,6 +39,13 @@ const Case kNames[] = {
     {"PastUnicode", "\xF4\x90\x80\x80", "$'\\xF4\\x90\\x80\\x80'"},
     {"C1Control", "a\xC2\x85z", "'a'$'\\xC2\\x85''z'"},
     {"NoBreakSpaceKept", "a\xC2\xA0z", "a\xC2\xA0z"},
+    // A right-to-left override shows "gpj.exe" as "exe.jpg".
+    {"RightToLeftOverride", "a\xE2\x80\xAEgpj.exe", "'a'$'\\xE2\\x80\\xAE''gpj.exe'"},
+    {"BidiIsolate", "\xE2\x81\xA6x", "$'\\xE2\\x81\\xA6''x'"},
+    {"ArabicLetterMark", "\xD8\x9C", "$'\\xD8\\x9C'"},
+    {"LeftToRightMark", "\xE2\x80\x8E", "$'\\xE2\\x80\\x8E'"},
+    {"NeighboursOfBidiKept", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xD8\x9B",
+     "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xD8\x9B"},
 };
 
 TEST(QuoteName, PrintsNamesAsTheyStandAndQuotesOnlyWhatACleanLineCannotHold) {

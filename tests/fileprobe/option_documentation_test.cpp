@@ -47,5 +47,20 @@ TEST(OptionDocumentation, EveryOptionIsInTheHelpTheManPageAndTheCompletion) {
     }
 }
 
+// The image formats are one truth in every document: AFF is named only as a format not read.
+TEST(OptionDocumentation, AffImagesAreNamedOnlyAsNotRead) {
+    for (const std::string& path : {std::string(FILEPROBE_MAN_PAGE), std::string(VORLIN_README)}) {
+        const std::string text = readWhole(path);
+        ASSERT_FALSE(text.empty()) << path;
+        for (std::size_t at = text.find("AFF"); at != std::string::npos;
+             at = text.find("AFF", at + 1)) {
+            const std::size_t end = text.find('.', at);
+            const std::string sentence = text.substr(at, end - at);
+            EXPECT_NE(sentence.find("not read"), std::string::npos) << path << ": " << sentence;
+        }
+    }
+    EXPECT_EQ(usageText().find("AFF"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorlin::fileprobe

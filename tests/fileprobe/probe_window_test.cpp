@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,11 @@ TEST(ProbeWindow, ShowsTheReportOfALoadedFile) {
     EXPECT_EQ(findings->topLevelItem(0)->text(1), "1");
     EXPECT_EQ(findings->topLevelItem(0)->text(2), "8-bit text");
     EXPECT_EQ(child<QLabel>(window, "statusLabel")->text(), "");
+
+    folder.write("clean.exe", "wordpad");
+    window.loadFile(QString::fromStdString(folder / "clean.exe"));
+    EXPECT_EQ(child<QLabel>(window, "explanationLabel")->text(), "Nothing was found in this file.");
+    EXPECT_EQ(findings->topLevelItemCount(), 0);
 
     window.loadFile(QString::fromStdString(folder / "missing.exe"));
     EXPECT_EQ(child<QLabel>(window, "explanationLabel")->text(), "");
@@ -92,6 +98,16 @@ TEST(ChooserStartFolder, IsThePrefixDriveCElseHome) {
     }
 }
 
+TEST(ProbeWindow, EscClosesIt) {
+    HostFileSystem files(std::nullopt);
+    ProbeWindow window(files, setupWith({"KeyHarvest Pro"}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST(ProbeWindow, ABrokenDatabaseIsShownAndNoFileIsTaken) {
     HostFileSystem files(std::nullopt);
     ProbeWindow window(files, ProbeSetup{nullptr, {}, "/opt/vorlin/Vorlin.dat: missing"});
@@ -118,11 +134,14 @@ TEST(OpenProbeWindows, EachChosenFileGetsAWindowShowingItsReport) {
     EXPECT_EQ(child<QLabel>(*windows[1], "explanationLabel")->text(),
               "File determined to be part of SilentLedger.");
 
-    // Centred on the screen by the frame, as the program's own windows are.
+    // The first centred on the screen by the frame, as the program's own windows are; the next
+    // cascades down and to the right.
     const QRect screen = windows[0]->screen()->geometry();
-    for (const auto& window : windows) {
-        EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2)
-            << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const QPoint expected = screen.center() + QPoint(24, 24) * static_cast<int>(i);
+        EXPECT_LE((windows[i]->frameGeometry().center() - expected).manhattanLength(), 2)
+            << i << ": " << windows[i]->frameGeometry().x() << ","
+            << windows[i]->frameGeometry().y();
     }
 
     const auto empty = openProbeWindows(files, folder / "program", {});

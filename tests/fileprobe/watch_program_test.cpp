@@ -298,6 +298,32 @@ TEST_F(WatchProgramTest, ARenamedFileKeepsItsNotificationAndARemovedOneClosesIt)
     }
 }
 
+// A file that went where the watch could not see it (its folder moved away): its notification's
+// buttons say so rather than open an empty report.
+TEST_F(WatchProgramTest, AButtonOfAFileThatWentSaysItWasMovedOrRemoved) {
+    PrivateSessionBus bus(kDbusDaemon);
+    ASSERT_FALSE(bus.address().empty());
+    RecordingNotificationServer server(bus.address());
+    ASSERT_TRUE(server.started());
+    folder.folder("w/sub");
+    const std::unique_ptr<RunningProgram> watch =
+        startWatch(kFileprobe, {"--notify", folder / "w"}, bus.address());
+    ASSERT_TRUE(watch->err.waitForPart("fileprobe: watching ")) << watch->err.text();
+    folder.write("w/sub/a.exe", "KeyHarvest Pro");
+    const std::vector<RecordedNotice> first = server.waitForNotices(1);
+    ASSERT_EQ(first.size(), 1u);
+    fs::rename(folder / "w/sub", folder / "elsewhere");
+    server.invokeAction(first[0].id, "show");
+    const std::vector<RecordedNotice> notices = server.waitForNotices(2);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1].replaces, first[0].id);
+    EXPECT_EQ(notices[1].summary, "Vorlin: the file was moved or removed");
+    EXPECT_EQ(notices[1].body, folder / "w/sub/a.exe");
+    EXPECT_TRUE(notices[1].actions.empty());
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 1);
+}
+
 // "Open folder" asks the desktop's file manager to show the file; without one, the opener opens
 // its folder.
 TEST_F(WatchProgramTest, OpenFolderShowsTheFileInTheFileManagerElseOpensItsFolder) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -173,6 +174,48 @@ const std::vector<WatchCase> kCases = {
      [](WatchHarness& h) {
          ASSERT_EQ(::link(h.path("outside/n.exe").c_str(), h.path("w/n.exe").c_str()), 0);
          EXPECT_TRUE(h.out.waitForLine(h.path("w/n.exe") + ": Found Tapwraith Logger"));
+     },
+     1},
+    {"UnnamedFileGivenItsNameIsSearched",
+     {},
+     nullptr,
+     [](WatchHarness& h) {
+         // Written with no name (O_TMPFILE), here and outside the tree, then linked in: the close
+         // comes before the name, under none the tree holds.
+         for (const char* folder : {"w", "."}) {
+             const int file =
+                 ::open(h.path(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+             if (file < 0) {
+                 GTEST_SKIP() << "no O_TMPFILE here: " << std::strerror(errno);
+             }
+             ASSERT_EQ(::write(file, "SilentLedger", 12), 12);
+             const std::string target = h.path(std::string("w/unnamed-from-") +
+                                               (folder[0] == 'w' ? "inside" : "outside") + ".exe");
+             const std::string self = "/proc/self/fd/" + std::to_string(file);
+             ASSERT_EQ(
+                 ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW), 0)
+                 << std::strerror(errno);
+             ::close(file);
+             EXPECT_TRUE(h.out.waitForLine(target + ": Found SilentLedger")) << h.out.text();
+         }
+     },
+     1},
+    {"LargeFilesDoNotHoldUpSmallOnes",
+     {"-j", "1", "--all"},
+     nullptr,
+     [](WatchHarness& h) {
+         // Two sparse files of 256 MiB take the one job a while each; a spy program landing
+         // after them is searched meanwhile.
+         for (const char* name : {"w/large1.img", "w/large2.img"}) {
+             const int file = ::open(h.path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+             ASSERT_GE(file, 0);
+             ASSERT_EQ(::ftruncate(file, 256ll << 20), 0);
+             ::close(file);
+         }
+         appendTo(h.path("w/small.exe"), "KeyHarvest Pro");
+         EXPECT_TRUE(h.out.waitForLine(h.path("w/small.exe") + ": Found KeyHarvest Pro"));
+         EXPECT_EQ(h.outLines(),
+                   std::vector<std::string>{h.path("w/small.exe") + ": Found KeyHarvest Pro"});
      },
      1},
     {"CleanFilesGiveNothingAndStatusZero",

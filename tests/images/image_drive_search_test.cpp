@@ -292,6 +292,11 @@ INSTANTIATE_TEST_SUITE_P(
                     inContainer(ImageContainer::Vmdk,
                                 singleVolume(FileSystemKind::Fat16, windowsTree(true))),
                     true),
+        // qemu-img's descriptor is shorter than the blocks libvmdk reads of its head.
+        windowsCase("FlatVMDKWithAShortDescriptor",
+                    inContainer(ImageContainer::VmdkFlat,
+                                singleVolume(FileSystemKind::Fat16, windowsTree(true))),
+                    true),
         windowsCase("E01",
                     inContainer(ImageContainer::E01,
                                 singleVolume(FileSystemKind::Fat16, windowsTree(true))),

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/support/temp_folder.h"
@@ -114,6 +117,82 @@ TEST_F(HostDatabaseCacheTest, ConcurrentStoresLeaveOneWholeEntry) {
         writer.join();
     }
     EXPECT_EQ(namesIn(root_), std::vector<std::string>{"shared.hsdb"});
+}
+
+// An entry is loaded as code the matcher trusts: one that somebody else could have written (in
+// the folder, or by replacing a folder above it) is not used, and why is told once.
+TEST_F(HostDatabaseCacheTest, EntriesOthersCouldWriteAreNotUsedAndWhyIsToldOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& above, const fs::path& folder)> spoil;
+        std::string told;  // empty: the entry is used
+    };
+    const auto mode = [](const fs::path& path, unsigned bits) {
+        ASSERT_EQ(::chmod(path.c_str(), bits), 0) << path;
+    };
+    const Case cases[] = {
+        {"own folder and entry", [](const fs::path&, const fs::path&) {}, ""},
+        {"sticky folder above, as tmp is",
+         [&](const fs::path& above, const fs::path&) { mode(above, 01777); }, ""},
+        {"folder others may write in",
+         [&](const fs::path&, const fs::path& folder) { mode(folder, 0777); },
+         "the folder @/cache may be written by others (mode 0777)"},
+        {"folder above others may write in",
+         [&](const fs::path& above, const fs::path&) { mode(above, 0775); },
+         "the folder above it @ may be written by others (mode 0775)"},
+        {"entry others may write",
+         [&](const fs::path&, const fs::path& folder) { mode(folder / "k.hsdb", 0646); },
+         "the entry k.hsdb may be written by others (mode 0646)"},
+        {"entry that is a link to our own file",
+         [](const fs::path&, const fs::path& folder) {
+             fs::rename(folder / "k.hsdb", folder / "real");
+             fs::create_symlink("real", folder / "k.hsdb");
+         },
+         "the entry k.hsdb is a symbolic link"},
+        {"entry of another user",
+         [](const fs::path&, const fs::path& folder) {
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown((folder / "k.hsdb").c_str(), 4321, 4321), 0);
+             }
+         },
+         ::geteuid() == 0 ? "the entry k.hsdb belongs to another user (uid 4321)" : ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path above = root_ / c.name;
+        const fs::path folder = above / "cache";
+        HostDatabaseCache(folder).store("k", "entry");
+        c.spoil(above, folder);
+        std::vector<std::string> told;
+        HostDatabaseCache cache(folder, 4, [&](const std::string& why) { told.push_back(why); });
+        std::string expected;
+        if (!c.told.empty()) {
+            expected = c.told;
+            if (const std::size_t at = expected.find('@'); at != std::string::npos) {
+                expected.replace(at, 1, above.string());
+            }
+            expected = folder.string() + ": compiled signatures not kept here, since " + expected;
+        }
+        EXPECT_EQ(cache.load("k"),
+                  c.told.empty() ? std::optional<std::string>("entry") : std::nullopt)
+            << c.name;
+        cache.load("k");
+        cache.store("other", "bytes");
+        EXPECT_EQ(told,
+                  c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected})
+            << c.name;
+        mode(above, 0700);
+    }
+}
+
+// A cache folder is made for this user alone, whatever the umask says.
+TEST_F(HostDatabaseCacheTest, FoldersAreMadeForTheUserAlone) {
+    const mode_t saved = ::umask(0);
+    HostDatabaseCache cache(root_ / "made" / "vorlin");
+    cache.store("k", "entry");
+    ::umask(saved);
+    EXPECT_EQ(fs::status(root_ / "made").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(root_ / "made" / "vorlin").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(cache.load("k"), "entry");
 }
 
 TEST(HostDatabaseCacheFolder, FollowsTheBaseDirectoryRules) {

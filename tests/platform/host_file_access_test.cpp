@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "tests/platform/test_files.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/temp_drive.h"
+#include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {
 namespace {
@@ -106,6 +106,31 @@ TEST_F(FileAccessTest, AppendFailsWhenTheFolderIsMissingOrTheTargetIsAFolder) {
               std::errc::no_such_file_or_directory);
     drive.makeFolder("folder.txt");
     EXPECT_EQ(drive.fs().openAppend("c:\\folder.txt").error, std::errc::is_a_directory);
+}
+
+// A results.txt that is a link could lead anywhere (another program's file, a file outside the
+// desktop): nothing is written through it. A folder on the way may still be a link, as a Wine
+// prefix's desktop is.
+TEST_F(FileAccessTest, AppendDoesNotWriteThroughAFinalLink) {
+    drive.writeFile("elsewhere\\victim.txt", "untouched");
+    drive.makeFolder("windows\\real desktop");
+    std::filesystem::create_symlink(drive.hostPath("elsewhere\\victim.txt"),
+                                    drive.hostPath("windows\\real desktop\\results.txt"));
+    std::filesystem::create_directory_symlink(drive.hostPath("windows\\real desktop"),
+                                              drive.hostPath("windows\\desktop"));
+    EXPECT_EQ(drive.fs().openAppend("c:\\windows\\desktop\\results.txt").error,
+              std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(readHostFile(drive.hostPath("elsewhere\\victim.txt")), "untouched");
+    // A dangling link is not followed to create its target either.
+    std::filesystem::create_symlink(drive.hostPath("elsewhere\\made.txt"),
+                                    drive.hostPath("windows\\real desktop\\dangling.txt"));
+    EXPECT_EQ(drive.fs().openAppend("c:\\windows\\desktop\\dangling.txt").error,
+              std::errc::too_many_symbolic_link_levels);
+    EXPECT_FALSE(std::filesystem::exists(drive.hostPath("elsewhere\\made.txt")));
+    // Through the linked folder, a plain file is appended to.
+    AppendResult plain = drive.fs().openAppend("c:\\windows\\desktop\\plain.txt");
+    ASSERT_TRUE(plain.file) << plain.error.message();
+    EXPECT_FALSE(plain.file->close());
 }
 
 // A file-size limit makes the kernel write part of a buffer and then fail, as a full disk does.

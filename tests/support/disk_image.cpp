@@ -401,6 +401,12 @@ fs::path convert(const ImageDescription& description, const fs::path& raw, const
                           out.string()});
             return out;
         }
+        case ImageContainer::VmdkFlat: {
+            const fs::path out = folder / (name + ".vmdk");
+            run(scratch, {"qemu-img", "convert", "-q", "-f", "raw", "-O", "vmdk", "-o",
+                          "subformat=monolithicFlat", raw.string(), out.string()});
+            return out;
+        }
         case ImageContainer::E01: {
             const fs::path base = folder / name;
             std::vector<std::string> command = {"ewfacquire", "-u", "-q", "-c", "none"};
@@ -443,6 +449,8 @@ const char* toText(ImageContainer container) {
             return "VHD";
         case ImageContainer::Vmdk:
             return "VMDK";
+        case ImageContainer::VmdkFlat:
+            return "flat VMDK";
         case ImageContainer::E01:
             return "E01";
     }
@@ -466,7 +474,8 @@ std::string missingImageTools(const ImageDescription& description) {
         wanted.push_back("sfdisk");
     }
     if (description.container == ImageContainer::Vhd ||
-        description.container == ImageContainer::Vmdk) {
+        description.container == ImageContainer::Vmdk ||
+        description.container == ImageContainer::VmdkFlat) {
         wanted.push_back("qemu-img");
     } else if (description.container == ImageContainer::E01) {
         wanted.push_back("ewfacquire");

@@ -13,7 +13,9 @@
 namespace vorlin::testing {
 
 enum class FileSystemKind { Fat12, Fat16, Fat32, Ntfs, Iso9660, None };
-enum class ImageContainer { Raw, Vhd, Vmdk, E01 };
+// VmdkFlat: a VMDK as qemu-img writes a flat one, a descriptor file of a few hundred bytes
+// beside its extent "<name>-flat.vmdk".
+enum class ImageContainer { Raw, Vhd, Vmdk, VmdkFlat, E01 };
 
 // One file or folder of a volume. Folders above an entry are created as needed.
 struct ImageEntry {

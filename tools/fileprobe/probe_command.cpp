@@ -26,6 +26,7 @@
 #include "tools/fileprobe/walking/host_paths.h"
 #include "tools/fileprobe/walking/image_walk.h"
 #include "tools/fileprobe/walking/path_list_input.h"
+#include "tools/fileprobe/walking/standard_input_files.h"
 #include "tools/fileprobe/watch/watch_command.h"
 
 namespace vorlin::fileprobe {
@@ -48,6 +49,67 @@ int runError(std::ostream& err, const std::string& message) {
     return kExitError;
 }
 
+// After an empty signature, on standard error: the database's rule makes it match everything.
+constexpr std::string_view kMatchesEveryFile = "is empty: it matches every file";
+
+// What a search names when it reads standard input ("fileprobe -").
+constexpr std::string_view kStandardInputArgument = "-";
+
+// The host path of the database the command line names, or of the one beside the executable;
+// empty when neither can be found.
+std::string databaseHostPath(const CommandLine& line, const CommandEnvironment& env) {
+    if (line.database) {
+        const ResolvedHostPath resolved = resolveHostPath(*line.database);
+        return resolved.error ? std::string() : resolved.hostPath;
+    }
+    return env.programFolder ? *env.programFolder + "/Vorlin.dat" : std::string();
+}
+
+DatabaseInfo databaseInfo(const CommandLine& line, const CommandEnvironment& env,
+                          const ProbeSetup& setup) {
+    return {databaseHostPath(line, env), setup.releaseDate, setup.matcher->signatures().size()};
+}
+
+// Signatures that do not do what their author may think: once each, when the database loads.
+void warnAboutSignatures(const Matcher& matcher, std::ostream& err) {
+    const std::vector<std::string>& signatures = matcher.signatures();
+    for (std::size_t index = 0; index < signatures.size(); ++index) {
+        if (signatures[index].empty()) {
+            err << kProgramName << ": signature " << index + 1 << ' ' << kMatchesEveryFile << '\n';
+        }
+    }
+    for (const std::size_t index : signaturesLongerThanAWindow(signatures)) {
+        const std::string& text = signatures[index];
+        err << kProgramName << ": signature \"" << terminalSafe(text.substr(0, 40)) << "...\" ("
+            << text.size() << " bytes) " << kLongerThanAWindow << '\n';
+    }
+}
+
+// The version line, then the database that a search would use, read but not compiled.
+int printVersion(const CommandLine& line, const CommandEnvironment& env) {
+    env.out << kVersionLine << '\n';
+    if (line.database) {
+        if (const std::error_code error = resolveHostPath(*line.database).error) {
+            env.out << "Database: " << quoteName(*line.database) << " (" << error.message()
+                    << ")\n";
+            return kExitClean;
+        }
+    }
+    const std::string hostPath = databaseHostPath(line, env);
+    if (hostPath.empty()) {
+        return kExitClean;
+    }
+    const DatabaseLoad load = loadSignatureDatabaseFrom(env.files, pathTextForHostPath(hostPath));
+    if (load.database) {
+        env.out << databaseLines(
+            {hostPath, load.database->releaseDate, load.database->signatures.size()});
+    } else {
+        env.out << "Database: " << quoteName(hostPath) << " (" << terminalSafe(load.problem)
+                << ")\n";
+    }
+    return kExitClean;
+}
+
 ProbeSetup loadSetup(const CommandLine& line, const CommandEnvironment& env) {
     DatabaseCache* cache = line.noCache ? nullptr : env.databaseCache;
     // The command line searches in one mode only, so only that mode's database is needed.
@@ -68,22 +130,19 @@ ProbeSetup loadSetup(const CommandLine& line, const CommandEnvironment& env) {
     return loadProbeSetup(env.files, pathTextForHostPath(*env.programFolder), cache, databases);
 }
 
-// The paths of the command line, then those of --files-from; false when the list was unreadable.
-bool collectPaths(const CommandLine& line, const CommandEnvironment& env,
-                  std::vector<std::string>& paths, std::string& problem) {
-    paths = line.paths;
+// The list of --files-from, opened; false, with `problem` set, when it cannot be read.
+bool openPathList(const CommandLine& line, const CommandEnvironment& env,
+                  std::optional<PathListReader>& list, std::string& problem) {
     if (!line.filesFrom) {
         return true;
     }
     if (*line.filesFrom == "-") {
-        if (readPathList(env.in, line.nullSeparated, paths)) {
-            return true;
-        }
-        problem = "cannot read the list of files from standard input";
-        return false;
+        list = PathListReader::fromStream(env.in, line.nullSeparated);
+        return true;
     }
-    const std::error_code error = readPathListFile(*line.filesFrom, line.nullSeparated, paths);
-    if (!error) {
+    std::error_code error;
+    list = PathListReader::fromFile(*line.filesFrom, line.nullSeparated, error);
+    if (list) {
         return true;
     }
     problem =
@@ -134,14 +193,16 @@ int watch(const CommandLine& line, const CommandEnvironment& env) {
     if (!setup.matcher) {
         return failedSetup(env, setup);
     }
+    warnAboutSignatures(*setup.matcher, env.err);
     SinkList sinks;
     std::ofstream log;
     if (std::string problem; !openSinks(line, env, sinks, log, problem)) {
         return runError(env.err, problem);
     }
-    const int status = runWatch({line, env.files, *setup.matcher, sinks, env.out, env.err,
-                                 line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)),
-                                 env.programFolder, env.openFolderWatch, env.watchStop});
+    const int status =
+        runWatch({line, env.files, *setup.matcher, sinks, env.out, env.err,
+                  line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)), env.programFolder,
+                  env.openFolderWatch, env.watchStop, databaseInfo(line, env, setup)});
     if (line.log && !log.flush()) {
         return runError(env.err, *line.log + ": cannot write the log");
     }
@@ -156,20 +217,22 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
     if (line.paths.empty() && !line.filesFrom && !line.image) {
         return usageError(env.err, "no file or folder given");
     }
-    std::vector<std::string> paths;
+    if (line.filesFrom == std::string(kStandardInputArgument) && !line.image &&
+        std::find(line.paths.begin(), line.paths.end(), kStandardInputArgument) !=
+            line.paths.end()) {
+        return usageError(env.err, "standard input cannot be both the list of files and a file");
+    }
+    std::vector<std::string> paths = line.paths;
+    std::optional<PathListReader> list;
     std::string listProblem;
-    if (!collectPaths(line, env, paths, listProblem)) {
+    if (!openPathList(line, env, list, listProblem)) {
         return runError(env.err, listProblem);
     }
     const ProbeSetup setup = loadSetup(line, env);
     if (!setup.matcher) {
         return failedSetup(env, setup);
     }
-    for (const std::size_t index : signaturesLongerThanAWindow(setup.matcher->signatures())) {
-        const std::string& text = setup.matcher->signatures()[index];
-        env.err << kProgramName << ": signature \"" << terminalSafe(text.substr(0, 40)) << "...\" ("
-                << text.size() << " bytes) " << kLongerThanAWindow << '\n';
-    }
+    warnAboutSignatures(*setup.matcher, env.err);
 
     SinkList sinks;
     std::ofstream log;
@@ -195,23 +258,51 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
             }
             return kExitError;
         }
-        if (paths.empty()) {
+        if (paths.empty() && !list) {
             paths.push_back("\\");
         }
     }
     const auto started = std::chrono::steady_clock::now();
-    SearchSession session(image.files ? *image.files : env.files, *setup.matcher, line,
+    // "-" is standard input, searched as a file named "stdin" (not with --image, whose paths are
+    // the image's).
+    StandardInputFiles hostFiles(env.files, env.inDescriptor);
+    SearchSession session(image.files ? *image.files : static_cast<FileSystem&>(hostFiles),
+                          *setup.matcher, line,
                           line.jobs.value_or(std::clamp(env.processors, 1u, kMaxJobs)), sinks);
-    for (const std::string& path : paths) {
+    // A list's line "-" names a file called "-", not standard input.
+    const auto walk = [&](const std::string& path, bool onCommandLine) {
         if (image.files) {
             walkImagePath(*image.files, *line.image, path, session);
+        } else if (path == kStandardInputArgument && onCommandLine) {
+            session.file(kStandardInputName, kStandardInputName);
         } else {
             walkArgument(env.files, path, session);
         }
+    };
+    for (const std::string& path : paths) {
+        walk(path, true);
+    }
+    // The list is searched as it is read.
+    while (list) {
+        const std::optional<ListLine> listed = list->next();
+        if (!listed) {
+            break;
+        }
+        if (listed->problem.empty()) {
+            walk(listed->name, false);
+        } else {
+            session.unwalkable(listed->name, listed->problem);
+        }
     }
     session.finish();
+    if (list && list->error()) {
+        listProblem =
+            (*line.filesFrom == "-" ? std::string("standard input") : quoteName(*line.filesFrom)) +
+            ": the list of files could not be read to its end (" + list->error().message() + ")";
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    const Totals& totals = session.totals();
+    Totals totals = session.totals();
+    totals.database = databaseInfo(line, env, setup);
     sinks.finish(totals, elapsed.count());
     // Findings that could not be written must not pass for a clean result.
     if (!env.out) {
@@ -219,6 +310,9 @@ int search(const CommandLine& line, const CommandEnvironment& env) {
     }
     if (line.log && !log.flush()) {
         return runError(env.err, *line.log + ": cannot write the log");
+    }
+    if (!listProblem.empty()) {
+        return runError(env.err, listProblem);
     }
     if (totals.errors > 0) {
         return kExitError;
@@ -239,14 +333,16 @@ int runCommand(const ParsedCommandLine& parsed, const CommandEnvironment& env) {
         return kExitClean;
     }
     if (mode == ProgramMode::Version) {
-        env.out << kVersionLine << '\n';
-        return kExitClean;
+        return printVersion(line, env);
     }
     CommandEnvironment chosen = env;
     std::unique_ptr<DatabaseCache> cacheInFolder;
     if (line.cacheDir && !line.noCache) {
         std::error_code error;
-        cacheInFolder = makeDatabaseCacheIn(*line.cacheDir, error);
+        cacheInFolder =
+            makeDatabaseCacheIn(*line.cacheDir, error, [&err = env.err](const std::string& why) {
+                err << kProgramName << ": " << terminalSafe(why) << '\n';
+            });
         if (!cacheInFolder) {
             return runError(env.err, quoteName(*line.cacheDir) +
                                          ": cannot keep the compiled signatures in this folder (" +
@@ -275,11 +371,14 @@ int runCommand(std::span<const std::string> arguments, const CommandEnvironment&
 int runFileprobe(int argc, char** argv, WindowStart startWindow) {
     // Host paths only: the scanner reads the host's files, not the drives of a Wine prefix.
     HostFileSystem files(std::nullopt);
-    const std::unique_ptr<DatabaseCache> cache = makeUserDatabaseCache();
+    const std::unique_ptr<DatabaseCache> cache = makeUserDatabaseCache([](const std::string& why) {
+        std::cerr << kProgramName << ": " << terminalSafe(why) << '\n';
+    });
     const ParsedCommandLine parsed =
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    CommandEnvironment env{files,    executableFolder(), std::cout,       std::cerr,
-                           std::cin, cache.get(),        processorCount()};
+    CommandEnvironment env{files, executableFolder(), std::cout, std::cerr, std::cin};
+    env.databaseCache = cache.get();
+    env.processors = processorCount();
     env.showWindow = [&](const CommandLine& line, DatabaseCache* chosenCache) {
         return startWindow(argc, argv, files, line.paths, chosenCache);
     };

@@ -38,6 +38,7 @@ struct CommandEnvironment {
     std::ostream& out;
     std::ostream& err;
     std::istream& in = std::cin;  // the list of --files-from -
+    int inDescriptor = 0;         // the file of "fileprobe -"
     // Where compiled databases are kept between runs; null: compiled every time. --cache-dir
     // replaces it with a cache in the folder it names.
     DatabaseCache* databaseCache = nullptr;

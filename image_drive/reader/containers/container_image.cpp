@@ -244,7 +244,12 @@ ContainerFilesHandle openContainerFiles(ContainerFormat format, const std::strin
     }
     // VMDK: its descriptor names the extents. libvmdk reads it (and a sparse file's header),
     // and keeps it for the second step.
-    files->single = bfioHandleOver(first);
+    std::array<char, 64> head{};
+    const bool carriesDescriptor = ::pread(first.fd, head.data(), head.size(), 0) >= 4 &&
+                                   (startsWith(head, "KDMV") || startsWith(head, "COWD"));
+    // A descriptor file is a text, which may be shorter than what libvmdk reads of its head.
+    files->single = bfioHandleOver(
+        first, carriesDescriptor ? ReadPastEnd::fails : ReadPastEnd::givesWhatThereIs);
     libvmdk_error_t* vmdkFailure = nullptr;
     if (files->single == nullptr || libvmdk_handle_initialize(&files->vmdk, nullptr) != 1) {
         files->vmdk = nullptr;
@@ -263,9 +268,6 @@ ContainerFilesHandle openContainerFiles(ContainerFormat format, const std::strin
                 std::to_string(kMaxContainerFiles) + " are read)";
         return nullptr;
     }
-    std::array<char, 64> head{};
-    const bool carriesDescriptor = ::pread(first.fd, head.data(), head.size(), 0) >= 4 &&
-                                   (startsWith(head, "KDMV") || startsWith(head, "COWD"));
     if (carriesDescriptor && extents == 1) {
         files->parts.push_back(first);  // itself, whatever name its descriptor gives it
         return files;

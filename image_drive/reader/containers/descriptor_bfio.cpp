@@ -18,6 +18,7 @@ struct DescriptorIo {
     std::int64_t size = 0;
     std::int64_t position = 0;
     bool open = false;
+    bool shortAtEnd = false;  // a text: a read past its end gives what there is
 };
 
 DescriptorIo* io(intptr_t* handle) {
@@ -59,12 +60,19 @@ int closeIo(intptr_t* handle, libbfio_error_t** /*error*/) {
 
 // Reads `size` bytes at the handle's position. A read that would run past the end of the file
 // fails: the libraries read their structures and data by the sizes their tables give, so a file
-// cut short (before it was opened or since) fails the read, never ends it early.
+// cut short (before it was opened or since) fails the read, never ends it early. A text (a VMDK's
+// descriptor file) has no sizes to keep: libvmdk reads its head in blocks larger than the text
+// qemu-img writes, and gets what there is.
 ssize_t readIo(intptr_t* handle, uint8_t* buffer, size_t size, libbfio_error_t** /*error*/) {
     DescriptorIo& file = *io(handle);
-    if (file.position < 0 || file.position > file.size ||
-        static_cast<std::uint64_t>(file.size - file.position) < size) {
+    if (file.position < 0 || file.position > file.size) {
         return -1;
+    }
+    if (static_cast<std::uint64_t>(file.size - file.position) < size) {
+        if (!file.shortAtEnd) {
+            return -1;
+        }
+        size = static_cast<std::size_t>(file.size - file.position);
     }
     const std::size_t want = size;
     std::size_t done = 0;
@@ -120,8 +128,9 @@ int sizeOfIo(intptr_t* handle, size64_t* size, libbfio_error_t** /*error*/) {
 
 }  // namespace
 
-libbfio_handle_t* bfioHandleOver(const ImageFile& file) {
-    auto* state = new DescriptorIo{file.fd, file.size, 0, false};
+libbfio_handle_t* bfioHandleOver(const ImageFile& file, ReadPastEnd pastEnd) {
+    auto* state =
+        new DescriptorIo{file.fd, file.size, 0, false, pastEnd == ReadPastEnd::givesWhatThereIs};
     libbfio_handle_t* handle = nullptr;
     if (libbfio_handle_initialize(
             &handle, reinterpret_cast<intptr_t*>(state), freeIo, cloneIo, openIo, closeIo, readIo,

@@ -21,8 +21,13 @@ struct ImageFile {
 // the folder a relative `path` is opened in. False with `error` set when it cannot.
 bool openImageFile(int folder, const char* path, ImageFile& file, std::string& error);
 
-// A libbfio handle over `file`; a read that would run past its end fails. Null when it cannot
-// be made.
-libbfio_handle_t* bfioHandleOver(const ImageFile& file);
+enum class ReadPastEnd {
+    fails,             // a file of structures and data: its end is an error
+    givesWhatThereIs,  // a text, such as a VMDK's descriptor file
+};
+
+// A libbfio handle over `file`; a read that would run past its end fails (or, for a text, gives
+// what there is). Null when it cannot be made.
+libbfio_handle_t* bfioHandleOver(const ImageFile& file, ReadPastEnd pastEnd = ReadPastEnd::fails);
 
 }  // namespace vorlin::image

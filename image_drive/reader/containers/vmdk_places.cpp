@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image_drive/reader/containers/whole_read.h"
+#include "image_drive/reader/little_endian.h"
 
 namespace vorlin::image {
 namespace {
@@ -14,15 +15,6 @@ constexpr std::uint64_t kSector = 512;
 constexpr std::uint32_t kRedundantTables = 1u << 1;
 constexpr std::uint32_t kCompressedGrains = 1u << 16;
 constexpr std::uint32_t kMarkers = 1u << 17;
-
-template <typename Bytes>
-std::uint64_t littleEndian(const Bytes& bytes, std::size_t at, int width) {
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-    }
-    return value;
-}
 
 bool fitsInFile(std::uint64_t at, std::uint64_t length, std::uint64_t fileSize) {
     return at <= fileSize && length <= fileSize - at;
@@ -70,7 +62,7 @@ bool SparseVmdkGrains::grainStart(std::uint64_t grain, std::uint64_t& at) {
     if (!lastTableUsable_) {
         return false;
     }
-    const std::uint64_t entry = littleEndian(table_, 4 * (grain % tableEntries_), 4);
+    const std::uint64_t entry = littleEndian(table_.data() + 4 * (grain % tableEntries_), 4);
     if (entry <= 1) {
         return false;  // 0: not allocated (zeros, or the parent's); 1: a zeroed grain
     }
@@ -94,7 +86,7 @@ bool SparseVmdkGrains::readTable(std::uint64_t directoryAt, std::uint64_t table,
     if (!readWholeAt(fd_, entry.data(), entry.size(), directoryAt + 4 * table)) {
         return false;
     }
-    const std::uint64_t tableAt = littleEndian(entry, 0, 4) * kSector;
+    const std::uint64_t tableAt = littleEndian(entry.data(), 4) * kSector;
     into.resize(std::size_t{4} * tableEntries_);
     return tableAt != 0 && fitsInFile(tableAt, into.size(), fileSize_) &&
            readWholeAt(fd_, into.data(), into.size(), tableAt);
@@ -107,14 +99,14 @@ std::unique_ptr<ImagePlaces> sparseVmdkPlaces(int fd, std::uint64_t fileSize,
         std::memcmp(header.data(), "KDMV", 4) != 0) {
         return nullptr;
     }
-    const std::uint64_t version = littleEndian(header, 4, 4);
-    const auto flags = static_cast<std::uint32_t>(littleEndian(header, 8, 4));
-    const std::uint64_t capacity = littleEndian(header, 12, 8);  // sectors
-    const std::uint64_t grainSectors = littleEndian(header, 20, 8);
-    const std::uint64_t tableEntries = littleEndian(header, 44, 4);
-    const std::uint64_t twinDirectory = littleEndian(header, 48, 8);  // sectors
-    const std::uint64_t directory = littleEndian(header, 56, 8);      // sectors
-    const std::uint64_t compression = littleEndian(header, 77, 2);
+    const std::uint64_t version = littleEndian(header.data() + 4, 4);
+    const auto flags = static_cast<std::uint32_t>(littleEndian(header.data() + 8, 4));
+    const std::uint64_t capacity = littleEndian(header.data() + 12, 8);  // sectors
+    const std::uint64_t grainSectors = littleEndian(header.data() + 20, 8);
+    const std::uint64_t tableEntries = littleEndian(header.data() + 44, 4);
+    const std::uint64_t twinDirectory = littleEndian(header.data() + 48, 8);  // sectors
+    const std::uint64_t directory = littleEndian(header.data() + 56, 8);      // sectors
+    const std::uint64_t compression = littleEndian(header.data() + 77, 2);
     if (version < 1 || version > 3 || (flags & (kCompressedGrains | kMarkers)) != 0 ||
         compression != 0 || grainSectors == 0 || grainSectors > kMaxVmdkGrainBytes / kSector ||
         (grainSectors & (grainSectors - 1)) != 0 || tableEntries == 0 ||

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image_drive/reader/little_endian.h"
+
 namespace vorlin::image {
 namespace {
 
@@ -14,13 +16,6 @@ constexpr std::uint8_t kDeleted = 0xE5;
 constexpr std::uint32_t kBadCluster = 0x0FFFFFF7;
 constexpr std::uint32_t kEndOfChain = 0x0FFFFFF8;
 
-std::uint32_t u16(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0] | (at[1] << 8));
-}
-std::uint32_t u32(const std::uint8_t* at) {
-    return u16(at) | (u16(at + 2) << 16);
-}
-
 std::uint8_t checksum(const std::uint8_t* shortName) {
     std::uint8_t sum = 0;
     for (int i = 0; i < 11; ++i) {
@@ -29,25 +24,15 @@ std::uint8_t checksum(const std::uint8_t* shortName) {
     return sum;
 }
 
-}  // namespace
-
-std::uint32_t FatDirectoryEntry::firstCluster(unsigned bits) const {
-    const std::uint32_t low = u16(raw.data() + 26);
-    return bits == 32 ? (low | (u16(raw.data() + 20) << 16)) & 0x0FFFFFFF : low;
-}
-
-std::uint32_t FatDirectoryEntry::size() const {
-    return u32(raw.data() + 28);
-}
-
+// The geometry a boot sector describes; nullopt for one that describes no usable volume.
 std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]) {
-    const std::uint32_t sectorBytes = u16(boot + 11);
+    const std::uint32_t sectorBytes = le16(boot + 11);
     const std::uint32_t sectorsPerCluster = boot[13];
-    const std::uint32_t reserved = u16(boot + 14);
+    const std::uint32_t reserved = le16(boot + 14);
     const std::uint32_t fats = boot[16];
-    const std::uint32_t rootEntries = u16(boot + 17);
-    const std::uint32_t totalSectors = u16(boot + 19) != 0 ? u16(boot + 19) : u32(boot + 32);
-    const std::uint32_t fatSectors = u16(boot + 22) != 0 ? u16(boot + 22) : u32(boot + 36);
+    const std::uint32_t rootEntries = le16(boot + 17);
+    const std::uint32_t totalSectors = le16(boot + 19) != 0 ? le16(boot + 19) : le32(boot + 32);
+    const std::uint32_t fatSectors = le16(boot + 22) != 0 ? le16(boot + 22) : le32(boot + 36);
     if (sectorBytes < 512 || sectorBytes > 4096 || (sectorBytes & (sectorBytes - 1)) != 0 ||
         sectorsPerCluster == 0 || (sectorsPerCluster & (sectorsPerCluster - 1)) != 0 ||
         reserved == 0 || fats == 0 || fatSectors == 0) {
@@ -67,13 +52,40 @@ std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]) {
     geometry.fatStart = std::uint64_t{reserved} * sectorBytes;
     geometry.rootStart = geometry.fatStart + std::uint64_t{fats} * fatSectors * sectorBytes;
     geometry.rootBytes = geometry.bits == 32 ? 0 : rootEntries * kEntryBytes;
-    geometry.rootCluster = geometry.bits == 32 ? u32(boot + 44) : 0;
+    geometry.rootCluster = geometry.bits == 32 ? le32(boot + 44) : 0;
     geometry.dataStart = metaSectors * sectorBytes;
     // The FAT itself bounds the clusters it can describe.
     const std::uint64_t described = std::uint64_t{fatSectors} * sectorBytes * 8 / geometry.bits;
     geometry.clusters = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(geometry.clusters, described > 2 ? described - 2 : 0));
     return geometry;
+}
+
+}  // namespace
+
+std::optional<FatBootSector> parseFatBootSector(const std::uint8_t (&boot)[512]) {
+    const std::uint32_t sectorBytes = le16(boot + 11);
+    const std::uint32_t reserved = le16(boot + 14);
+    const std::uint32_t fats = boot[16];
+    const std::uint32_t fatSectors = le16(boot + 22) != 0 ? le16(boot + 22) : le32(boot + 36);
+    if (sectorBytes < kEntryBytes || sectorBytes % kEntryBytes != 0) {
+        return std::nullopt;
+    }
+    FatBootSector sector;
+    sector.sectorBytes = sectorBytes;
+    sector.entriesStart =
+        (std::uint64_t{reserved} + std::uint64_t{fats} * fatSectors) * sectorBytes;
+    sector.geometry = fatGeometry(boot);
+    return sector;
+}
+
+std::uint32_t FatDirectoryEntry::firstCluster(unsigned bits) const {
+    const std::uint32_t low = le16(raw.data() + 26);
+    return bits == 32 ? (low | (le16(raw.data() + 20) << 16)) & 0x0FFFFFFF : low;
+}
+
+std::uint32_t FatDirectoryEntry::size() const {
+    return le32(raw.data() + 28);
 }
 
 FatStructures::FatStructures(FatGeometry geometry, std::uint64_t volumeBytes, FileSystemReader read)
@@ -94,7 +106,7 @@ std::optional<std::uint32_t> FatStructures::next(std::uint32_t cluster) {
             if (!read_(geometry_.fatStart + cluster + cluster / 2, bytes, 2)) {
                 return std::nullopt;
             }
-            const std::uint32_t pair = u16(bytes);
+            const std::uint32_t pair = le16(bytes);
             const std::uint32_t value = (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
             return value >= 0xFF7 ? value | 0x0FFFF000 : value;
         }
@@ -102,14 +114,14 @@ std::optional<std::uint32_t> FatStructures::next(std::uint32_t cluster) {
             if (!read_(geometry_.fatStart + std::uint64_t{cluster} * 2, bytes, 2)) {
                 return std::nullopt;
             }
-            const std::uint32_t value = u16(bytes);
+            const std::uint32_t value = le16(bytes);
             return value >= 0xFFF7 ? value | 0x0FFF0000 : value;
         }
         default:
             if (!read_(geometry_.fatStart + std::uint64_t{cluster} * 4, bytes, 4)) {
                 return std::nullopt;
             }
-            return u32(bytes) & 0x0FFFFFFF;
+            return le32(bytes) & 0x0FFFFFFF;
     }
 }
 
@@ -202,7 +214,8 @@ std::vector<FatDirectoryEntry> FatStructures::entries(std::optional<std::uint32_
                 }
                 static constexpr int kPlaces[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
                 for (int i = 0; i < 13; ++i) {
-                    longName[(piece - 1) * 13 + i] = static_cast<char16_t>(u16(entry + kPlaces[i]));
+                    longName[(piece - 1) * 13 + i] =
+                        static_cast<char16_t>(le16(entry + kPlaces[i]));
                 }
                 --expectedPiece;
                 if (expectedPiece == 0) {

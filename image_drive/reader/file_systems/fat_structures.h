@@ -29,9 +29,20 @@ struct FatGeometry {
     std::uint32_t clusters = 0;     // data clusters: numbers 2 .. clusters + 1
 };
 
-// The geometry a boot sector describes, the FAT type chosen by cluster count as Microsoft
-// documents; nullopt for a boot sector that describes no usable volume.
-std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]);
+// What the reader takes from a FAT boot sector, read once: where libtsk counts the directory
+// entries from, and the geometry when the sector describes a volume the reader can follow.
+struct FatBootSector {
+    std::uint32_t sectorBytes = 0;
+    // The first byte after the reserved sectors and the FATs; libtsk numbers FAT's files by
+    // where their directory entries lie, counted from here.
+    std::uint64_t entriesStart = 0;
+    // The FAT type chosen by cluster count as Microsoft documents; nullopt for a boot sector that
+    // describes no usable volume (the library's own reads then serve alone).
+    std::optional<FatGeometry> geometry;
+};
+
+// Nullopt when the sector size is not a whole number of directory entries.
+std::optional<FatBootSector> parseFatBootSector(const std::uint8_t (&boot)[512]);
 
 // One 8.3 directory entry and the long name before it, as found in a folder's bytes.
 struct FatDirectoryEntry {

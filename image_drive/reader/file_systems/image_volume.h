@@ -77,22 +77,4 @@ class ImageVolume {
     std::unique_ptr<Parts> parts_;
 };
 
-// Answers one request payload (see image_protocol.h); a payload that does not decode gets the
-// reply of its kind with Status::bad_request, or a `closed` reply with it for an unknown kind.
-std::string answer(ImageVolume& volume, std::string_view request);
-
-// Where answerFramed() builds replies, kept from one request to the next.
-struct ReplyBuffers {
-    std::string reads;   // a read's frame; only grows, so it is never cleared again
-    std::string others;  // any other reply's
-};
-
-// The same reply in its frame, built in `buffers`: a read's bytes go straight into it behind the
-// frame's header, with no copy and no memory to clear or fault in (which cost more than the
-// reads themselves when every byte comes this way). Valid until the buffers are used again.
-std::string_view answerFramed(ImageVolume& volume, std::string_view request, ReplyBuffers& buffers);
-
-// Code page 437 bytes as UTF-8 (the short names of FAT directory entries).
-std::string utf8FromCodePage437(std::string_view bytes);
-
 }  // namespace vorlin::image

@@ -56,7 +56,11 @@ FileReport reportOnFile(FileSystem& files, const Matcher& matcher, std::string_v
     }
     report.readable = true;
     report.size = read.size;
-    report.explanation = terminalSafe(explanationForLastHit(rows.lastText()));
+    if (report.rows.empty()) {
+        report.explanation = report.problem.empty() ? kNothingFound : kNothingFoundInPart;
+    } else {
+        report.explanation = terminalSafe(explanationForLastHit(rows.lastText()));
+    }
     return report;
 }
 

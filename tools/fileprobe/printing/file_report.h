@@ -26,7 +26,9 @@ struct FileReport {
     std::string problem;    // why it could not be read (whole), empty when it could
     std::uint64_t size = 0;
     std::vector<ReportRow> rows;  // every hit, in reading order
-    std::string explanation;      // "File determined to be part of ..." or the unknown-program text
+    // "File determined to be part of ...", the unknown-program text when only generic words (or a
+    // signature too short to name) were found, or that nothing was found.
+    std::string explanation;
 };
 
 // Reads the file once, looking for every signature in wide and plain form and for the generic

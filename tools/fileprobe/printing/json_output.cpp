@@ -1,5 +1,7 @@
 #include "tools/fileprobe/printing/json_output.h"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "tools/fileprobe/printing/line_escaping.h"
@@ -18,6 +20,40 @@ void putBytes(json& object, const std::string& key, std::string_view bytes) {
         object[key] = quoteName(bytes);
         object[key + "_base64"] = base64(bytes);
     }
+}
+
+// The serialized object with C1 controls (U+0080 to U+009F) and bidirectional controls written
+// as \u escapes: the library writes them as they stand, and a terminal that shows the line acts
+// on them (CSI, OSC) or reorders what follows. They occur only inside strings, where an escape
+// means the same character.
+std::string terminalSafeJson(const json& object) {
+    const std::string text = object.dump();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        unsigned codePoint = 0;
+        std::size_t length = 0;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            codePoint = static_cast<unsigned char>(text[i + 1]);
+            length = 2;
+        } else if (isBidiControl(text, i)) {
+            length = c == 0xD8 ? 2 : 3;
+            codePoint = length == 2 ? 0x061C
+                                    : ((c & 0x0Fu) << 12) |
+                                          ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                          (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+        }
+        if (length == 0) {
+            out += text[i];
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", codePoint);
+        out += escaped;
+        i += length - 1;
+    }
+    return out;
 }
 
 std::string_view statusText(FileStatus status) {
@@ -77,7 +113,7 @@ void JsonOutput::file(const FileResult& result) {
         }
         object["findings"] = std::move(findings);
     }
-    out_ << object.dump() << '\n';
+    out_ << terminalSafeJson(object) << '\n';
 }
 
 void JsonOutput::finish(const Totals& totals, double seconds) {
@@ -94,6 +130,13 @@ void JsonOutput::finish(const Totals& totals, double seconds) {
         {"errors", totals.errors},
         {"seconds", seconds},
     };
+    if (totals.database) {
+        json database;
+        putBytes(database, "path", totals.database->hostPath);
+        putBytes(database, "release_date", totals.database->releaseDate);
+        database["signatures"] = totals.database->signatures;
+        summary["database"] = database;
+    }
     if (totals.watch) {
         summary["folders_watched"] = totals.watch->foldersWatched;
         summary["folders_not_watched"] = totals.watch->foldersNotWatched;

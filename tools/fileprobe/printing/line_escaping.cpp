@@ -47,6 +47,26 @@ bool isC1Control(std::string_view bytes, std::size_t i) {
            static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
 }
 
+}  // namespace
+
+bool isBidiControl(std::string_view bytes, std::size_t i) {
+    const auto at = [&](std::size_t k) {
+        return i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0;
+    };
+    if (at(0) == 0xD8) {
+        return at(1) == 0x9C;  // U+061C
+    }
+    if (at(0) != 0xE2) {
+        return false;
+    }
+    // U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069
+    return (at(1) == 0x80 &&
+            (at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE))) ||
+           (at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9);
+}
+
+namespace {
+
 void appendHexEscape(std::string& out, unsigned char c) {
     constexpr std::string_view kDigits = "0123456789ABCDEF";
     out += "\\x";
@@ -72,7 +92,10 @@ ByteClass classify(std::string_view bytes, std::size_t i, std::size_t& length) {
         return ByteClass::Escaped;
     }
     length = sequence;
-    return sequence == 2 && isC1Control(bytes, i) ? ByteClass::Escaped : ByteClass::Plain;
+    // A bidirectional control reorders what a terminal shows after it: "exe.txt" may read as
+    // "txt.exe".
+    return (sequence == 2 && isC1Control(bytes, i)) || isBidiControl(bytes, i) ? ByteClass::Escaped
+                                                                               : ByteClass::Plain;
 }
 
 void appendEscape(std::string& out, unsigned char c) {

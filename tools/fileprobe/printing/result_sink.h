@@ -41,6 +41,13 @@ struct WatchTotals {
     std::uint64_t queueOverflows = 0;     // each followed by a search from the top
 };
 
+// The signature database a run searched with, named in its summary.
+struct DatabaseInfo {
+    std::string hostPath;
+    std::string releaseDate;
+    std::uint64_t signatures = 0;
+};
+
 struct Totals {
     std::uint64_t filesScanned = 0;
     std::uint64_t bytesScanned = 0;
@@ -48,6 +55,7 @@ struct Totals {
     std::uint64_t skipped = 0;
     std::uint64_t errors = 0;
     std::optional<WatchTotals> watch;  // set by a watch only
+    std::optional<DatabaseInfo> database;
 };
 
 class ResultSink {

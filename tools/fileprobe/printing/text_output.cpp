@@ -57,13 +57,22 @@ void TextOutput::note(const std::string& shownPath, const std::string& what) {
     notes_ << shownPath << ": " << what << '\n';
 }
 
+std::string databaseLines(const DatabaseInfo& database) {
+    return "Database: " + quoteName(database.hostPath) +
+           "\nDatabase date: " + terminalSafe(database.releaseDate) +
+           "\nKnown signatures: " + std::to_string(database.signatures) + "\n";
+}
+
 void TextOutput::finish(const Totals& totals, double seconds) {
     findings_.flush();
     if (options_.quiet) {
         return;
     }
-    notes_ << "----------- SCAN SUMMARY -----------\n"
-           << "Files scanned: " << totals.filesScanned << '\n'
+    notes_ << "----------- SCAN SUMMARY -----------\n";
+    if (totals.database) {
+        notes_ << databaseLines(*totals.database);
+    }
+    notes_ << "Files scanned: " << totals.filesScanned << '\n'
            << "Bytes scanned: " << totals.bytesScanned << '\n'
            << "Files with findings: " << totals.filesWithFindings << '\n'
            << "Skipped: " << totals.skipped << '\n'

@@ -12,6 +12,10 @@ struct TextOutputOptions {
     bool quiet = false;        // no skip notes and no summary; errors still go out
 };
 
+// The summary's lines about the database, as --version prints them too: its path, its release
+// date and the number of signatures, as clamscan names its known signatures.
+std::string databaseLines(const DatabaseInfo& database);
+
 class TextOutput : public ResultSink {
   public:
     TextOutput(std::ostream& findings, std::ostream& notes, TextOutputOptions options);

@@ -10,11 +10,12 @@ namespace vorlin::fileprobe {
 
 SearchJobs::SearchJobs(FileSystem& files, const Matcher& matcher, MatchMode mode, unsigned jobs)
     : ready_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    for (unsigned job = 0; job < jobs; ++job) {
+    for (unsigned job = 0; job <= jobs; ++job) {
         searches_.push_back(std::make_unique<SearchWorker>(files, matcher, mode));
     }
     for (std::size_t job = 0; job < searches_.size(); ++job) {
-        threads_.emplace_back([this, job] { work(job); });
+        const bool large = job + 1 == searches_.size();
+        threads_.emplace_back([this, job, large] { work(job, large); });
     }
 }
 
@@ -23,20 +24,24 @@ SearchJobs::~SearchJobs() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
         queue_.clear();
+        largeQueue_.clear();
     }
     wanted_.notify_all();
+    largeWanted_.notify_all();
     for (std::thread& thread : threads_) {
         thread.join();
     }
     ::close(ready_);
 }
 
-void SearchJobs::submit(std::uint64_t ticket, std::string shownPath, std::string pathText) {
+void SearchJobs::submit(std::uint64_t ticket, std::string shownPath, std::string pathText,
+                        bool large) {
     {
         const std::lock_guard lock(mutex_);
-        queue_.push_back({ticket, std::move(shownPath), std::move(pathText)});
+        (large ? largeQueue_ : queue_)
+            .push_back({ticket, std::move(shownPath), std::move(pathText)});
     }
-    wanted_.notify_one();
+    (large ? largeWanted_ : wanted_).notify_one();
 }
 
 std::vector<FinishedSearch> SearchJobs::takeFinished() {
@@ -46,17 +51,19 @@ std::vector<FinishedSearch> SearchJobs::takeFinished() {
     return std::exchange(finished_, {});
 }
 
-void SearchJobs::work(std::size_t job) {
+void SearchJobs::work(std::size_t job, bool large) {
+    std::deque<Work>& queue = large ? largeQueue_ : queue_;
+    std::condition_variable& wanted = large ? largeWanted_ : wanted_;
     for (;;) {
         Work work;
         {
             std::unique_lock lock(mutex_);
-            wanted_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) {
+            wanted.wait(lock, [&] { return stopping_ || !queue.empty(); });
+            if (queue.empty()) {
                 return;
             }
-            work = std::move(queue_.front());
-            queue_.pop_front();
+            work = std::move(queue.front());
+            queue.pop_front();
         }
         SearchedFile searched = searches_[job]->search(work.shownPath, work.pathText);
         {

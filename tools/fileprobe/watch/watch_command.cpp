@@ -75,7 +75,7 @@ int runWatch(const WatchRequest& request) {
     WatchRun run(*watch, request.files, request.matcher,
                  PathFilter(line.excludes, line.excludeFolders),
                  {line.superDetective ? MatchMode::SuperDetective : MatchMode::Plain, request.jobs,
-                  line.quiet},
+                  line.quiet, request.database},
                  request.sink, request.out, request.err, notifier.get());
     return run.run(line.paths.empty() ? defaultWatchFolders() : line.paths, stop);
 }

@@ -30,6 +30,8 @@ struct WatchRequest {
     std::function<std::unique_ptr<FolderWatch>(std::error_code&)> openFolderWatch;
     // The watch ends when this becomes readable; -1: when SIGINT or SIGTERM comes.
     int stop = -1;
+    // Named in the summary.
+    std::optional<DatabaseInfo> database;
 };
 
 int runWatch(const WatchRequest& request);

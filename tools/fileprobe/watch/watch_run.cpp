@@ -1,10 +1,13 @@
 #include "tools/fileprobe/watch/watch_run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <unordered_map>
 #include <utility>
 
@@ -21,6 +24,14 @@ namespace {
 // Files handed to the jobs at a time: more than one each, so that a job does not wait for this
 // thread between two small files; few, so that closes of a file that waits are still merged.
 constexpr std::size_t kFilesInFlightPerJob = 4;
+// From this size on a file is searched in the large files' queue: it takes a job a tenth of a
+// second or more (and a sparse file of gigabytes seconds), which the small files that land
+// meanwhile do not wait for.
+constexpr std::uint64_t kLargeFileBytes = 64ull * 1024 * 1024;
+// Files named while still open that are remembered for their close; more are forgotten.
+constexpr std::size_t kNamedWhileOpenKept = 4096;
+// How often those are looked at, for a close that no watch sees.
+constexpr std::chrono::milliseconds kOpenFilesLook{250};
 
 // Looks at an away root's path in one go; see lookFor.
 constexpr int kLookoutPasses = 64;
@@ -47,6 +58,35 @@ std::string withoutTrailingSlashes(std::string path) {
         path.pop_back();
     }
     return path;
+}
+
+// Whether some program holds the file open for writing: the kernel grants a read lease only
+// when none does. Unknown (a file of another user, a file system without leases) counts as open,
+// so that the file waits for its close as before.
+bool openForWriting(const std::string& hostPath) {
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    const bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (leased) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    }
+    ::close(fd);
+    return !leased;
+}
+
+// The inode that the kernel's name "#<inode>" of an unnamed file gives, if it is one.
+std::optional<std::uint64_t> unnamedFileInode(std::string_view name) {
+    std::uint64_t inode = 0;
+    if (name.size() < 2 || name.front() != '#') {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), inode);
+    if (error != std::errc() || end != name.data() + name.size()) {
+        return std::nullopt;
+    }
+    return inode;
 }
 
 bool isGone(const std::string& hostPath) {
@@ -234,6 +274,7 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     }
     bool stopping = false;
     while (!fatal_ && !stopping) {
+        lookAtOpenFiles();
         dispatch();
         if (companion_) {
             // What it has read already does not show on its descriptor.
@@ -244,7 +285,11 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
                            {watch_.descriptor(), POLLIN, 0},
                            {companion_ ? companion_->descriptor() : -1,
                             static_cast<short>(companion_ ? companion_->events() : 0), 0}};
-        const int timeout = companion_ ? companion_->timeoutMs() : -1;
+        int timeout = companion_ ? companion_->timeoutMs() : -1;
+        if (!namedWhileOpen_.empty()) {
+            const int look = static_cast<int>(kOpenFilesLook.count());
+            timeout = timeout < 0 ? look : std::min(timeout, look);
+        }
         if (::poll(waits, 4, timeout) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -286,6 +331,7 @@ int WatchRun::run(const std::vector<std::string>& folders, int stop) {
     watchTotals_.foldersWatched = tree_.size();
     totals_.watch = watchTotals_;
     totals_.watch->foldersNotWatched += rootsNotWatched();
+    totals_.database = options_.database;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     sink_.finish(totals_, elapsed.count());
     if (!out_ && !fatal_) {
@@ -334,9 +380,20 @@ void WatchRun::handle(const FolderEvent& event) {
     }
     switch (event.change) {
         case FolderChange::ClosedAfterWrite:
-            if (!event.isFolder) {
-                queue({event.watch, event.name});
+            if (event.isFolder) {
+                return;
             }
+            if (const std::optional<std::uint64_t> inode = unnamedFileInode(event.name)) {
+                if (const auto named = namedWhileOpen_.find(*inode);
+                    named != namedWhileOpen_.end()) {
+                    const FileKey key = named->second;
+                    forgetOpen(key);
+                    queue(key);
+                    return;
+                }
+            }
+            forgetOpen({event.watch, event.name});
+            queue({event.watch, event.name});
             return;
         case FolderChange::Created:
             handleCreated(event);
@@ -424,7 +481,10 @@ void WatchRun::handleCreated(const FolderEvent& event) {
         return;
     }
     // A file made by a writer is searched when the writer closes it. A second hard link to a
-    // file, or a link to a file, comes without a write: it is searched now.
+    // file, or a link to a file, comes without a write: it is searched now. So is a file that
+    // arrives whole by a link, written unnamed (O_TMPFILE) and given its name with linkat(),
+    // inside the tree or outside it: nobody holds it open for writing any more. One still held
+    // open is searched at its close, which comes under its unnamed name "#<inode>".
     const std::string hostPath = joined(tree_.hostPath(event.watch), event.name);
     struct stat info {};
     if (::lstat(hostPath.c_str(), &info) != 0) {
@@ -434,8 +494,59 @@ void WatchRun::handleCreated(const FolderEvent& event) {
         if (::stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             queue({event.watch, event.name});
         }
-    } else if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return;
+    }
+    if (info.st_nlink > 1 || (info.st_size > 0 && !openForWriting(hostPath))) {
         queue({event.watch, event.name});
+        return;
+    }
+    rememberOpen(info.st_ino, {event.watch, event.name});
+}
+
+void WatchRun::rememberOpen(std::uint64_t inode, FileKey key) {
+    if (namedWhileOpen_.size() >= kNamedWhileOpenKept) {
+        namedWhileOpen_.clear();
+        inodeOfNamedWhileOpen_.clear();
+    }
+    forgetOpen(key);
+    namedWhileOpen_[inode] = key;
+    inodeOfNamedWhileOpen_[std::move(key)] = inode;
+}
+
+void WatchRun::forgetOpen(const FileKey& key) {
+    if (const auto found = inodeOfNamedWhileOpen_.find(key);
+        found != inodeOfNamedWhileOpen_.end()) {
+        namedWhileOpen_.erase(found->second);
+        inodeOfNamedWhileOpen_.erase(found);
+    }
+}
+
+void WatchRun::lookAtOpenFiles() {
+    const auto now = std::chrono::steady_clock::now();
+    if (namedWhileOpen_.empty() || now < nextOpenLook_) {
+        return;
+    }
+    nextOpenLook_ = now + kOpenFilesLook;
+    std::vector<FileKey> closed;
+    for (const auto& [key, inode] : inodeOfNamedWhileOpen_) {
+        if (!tree_.contains(key.folder)) {
+            closed.push_back(key);  // dropped with its folder
+            continue;
+        }
+        const std::string hostPath = joined(tree_.hostPath(key.folder), key.name);
+        struct stat info {};
+        if (::lstat(hostPath.c_str(), &info) != 0 || info.st_ino != inode) {
+            closed.push_back(key);  // gone or replaced: its own events tell
+        } else if (!openForWriting(hostPath)) {
+            closed.push_back(key);
+            queue(key);
+        }
+    }
+    for (const FileKey& key : closed) {
+        forgetOpen(key);
     }
 }
 
@@ -584,6 +695,8 @@ std::uint64_t WatchRun::rootsNotWatched() const {
 void WatchRun::rescan() {
     const std::vector<WatchId> before = tree_.ids();
     tree_ = WatchTree();
+    namedWhileOpen_.clear();
+    inodeOfNamedWhileOpen_.clear();
     movesOut_.clear();
     movingOut_.clear();
     for (Root& root : roots_) {
@@ -617,7 +730,7 @@ void WatchRun::queue(FileKey key) {
 }
 
 void WatchRun::dispatch() {
-    while (flights_.size() < kFilesInFlightPerJob * jobs_.jobs() && !pending_.empty()) {
+    while (smallInFlight_ < kFilesInFlightPerJob * jobs_.jobs() && !pending_.empty()) {
         FileKey key = std::move(pending_.front());
         pending_.pop_front();
         pendingKeys_.erase(key);
@@ -629,10 +742,14 @@ void WatchRun::dispatch() {
             continue;
         }
         std::string hostPath = joined(tree_.hostPath(key.folder), key.name);
+        struct stat info {};
+        const bool large = ::stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                           static_cast<std::uint64_t>(info.st_size) >= kLargeFileBytes;
         const std::uint64_t ticket = nextTicket_++;
-        jobs_.submit(ticket, shownPath, pathTextForHostPath(hostPath));
+        jobs_.submit(ticket, shownPath, pathTextForHostPath(hostPath), large);
+        smallInFlight_ += large ? 0 : 1;
         flightTickets_[key] = ticket;
-        flights_.emplace(ticket, Flight{std::move(key), std::move(hostPath), false});
+        flights_.emplace(ticket, Flight{std::move(key), std::move(hostPath), false, large});
     }
 }
 
@@ -644,6 +761,7 @@ void WatchRun::deliverFinished() {
         }
         Flight flight = std::move(found->second);
         flights_.erase(found);
+        smallInFlight_ -= flight.large ? 0 : 1;
         flightTickets_.erase(flight.key);
         const FileResult& result = finished.searched.result;
         if (result.status == FileStatus::Unreadable && result.findings.empty() &&

@@ -55,6 +55,7 @@ struct WatchOptions {
     MatchMode mode = MatchMode::Plain;
     unsigned jobs = 1;
     bool quiet = false;  // no notes: only findings, errors and problems of the watch
+    std::optional<DatabaseInfo> database;  // named in the summary
 };
 
 class WatchRun {
@@ -79,6 +80,7 @@ class WatchRun {
         FileKey key;
         std::string hostPath;
         bool again = false;  // closed again while it was searched
+        bool large = false;  // searched in the large files' queue
     };
     enum class RootState {
         Watched,
@@ -101,6 +103,10 @@ class WatchRun {
     bool takeEvents();
     void handle(const FolderEvent& event);
     void handleCreated(const FolderEvent& event);
+    void rememberOpen(std::uint64_t inode, FileKey key);
+    void forgetOpen(const FileKey& key);
+    // Searches the files named while open that nobody writes any more.
+    void lookAtOpenFiles();
     void newFolder(WatchId parent, const std::string& name);
     void dropFolder(WatchId id);
     void rescan();
@@ -143,11 +149,18 @@ class WatchRun {
     std::set<FileKey> pendingKeys_;
     std::uint64_t nextTicket_ = 1;
     std::unordered_map<std::uint64_t, Flight> flights_;
+    std::size_t smallInFlight_ = 0;
     std::map<FileKey, std::uint64_t> flightTickets_;
 
     // Folders renamed out of a watched folder, by the rename's cookie, until their rename in
     // shows where they went; a folder still here when it reports its own move left the tree.
     std::unordered_map<std::uint32_t, WatchId> movesOut_;
+    // Files named while a writer still held them, by inode: a file written unnamed (O_TMPFILE)
+    // and then linked in is closed under the name "#<inode>", which this maps to its own, or
+    // (written outside the tree) closed where no watch sees it, which a look now and then finds.
+    std::unordered_map<std::uint64_t, FileKey> namedWhileOpen_;
+    std::map<FileKey, std::uint64_t> inodeOfNamedWhileOpen_;
+    std::chrono::steady_clock::time_point nextOpenLook_{};
     std::unordered_set<WatchId> movingOut_;
     // Files renamed out of a watched folder in this take of events, by the rename's cookie: those
     // whose rename in does not follow left the watched folders.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -95,6 +96,8 @@ ProbeWindow::ProbeWindow(FileSystem& files, ProbeSetup setup, QWidget* parent)
 
     connect(chooseButton_, &QPushButton::clicked, this, &ProbeWindow::chooseFile);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    // Esc closes it, as it closes a dialog and the help viewer.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
     if (!setup_.matcher) {
         statusLabel_->setText(qtText(texts::kSetupFailure) + '\n' +

@@ -9,6 +9,14 @@
 #include "tools/fileprobe/walking/host_paths.h"
 
 namespace vorlin::fileprobe {
+namespace {
+
+// Several windows cascade from the centre, each a title bar's height further down and right, as
+// desktop programs place theirs; the eleventh starts again at the centre.
+constexpr int kCascadeStep = 24;
+constexpr std::size_t kCascadeLength = 10;
+
+}  // namespace
 
 std::vector<std::unique_ptr<ProbeWindow>> openProbeWindows(
     FileSystem& files, const std::optional<std::string>& programFolder,
@@ -21,7 +29,8 @@ std::vector<std::unique_ptr<ProbeWindow>> openProbeWindows(
                                ? loadProbeSetup(files, pathTextForHostPath(*programFolder), cache)
                                : ProbeSetup{nullptr, {}, "cannot find the program folder"};
         windows.push_back(std::make_unique<ProbeWindow>(files, std::move(setup)));
-        centreOnScreen(*windows.back());
+        const int step = kCascadeStep * static_cast<int>(i % kCascadeLength);
+        centreOnScreen(*windows.back(), QPoint(step, step));
         windows.back()->show();
         if (i < hostPaths.size()) {
             windows.back()->loadFile(QFile::decodeName(QByteArray::fromStdString(hostPaths[i])));

@@ -1,6 +1,7 @@
 #pragma once
 // What `fileprobe --window FILE...` (the file manager's "Open With") opens: one window per file,
-// each showing that file's report, or one empty window when no file is given.
+// each showing that file's report, cascading from the centre of the screen, or one empty window
+// when no file is given.
 #include <memory>
 #include <optional>
 #include <string>
