@@ -16,7 +16,9 @@
 // The window is classified with SIMD (Google Highway, the instruction set chosen at run time)
 // into two bitmaps, one bit per byte: "of the set" and "zero". The runs are then found with word
 // operations on the bitmaps: an opening (erosion, then dilation, by the shortest length) leaves
-// only the long runs, so that the few kept runs are all that is walked byte by byte.
+// only the long runs. Where the processor compacts bytes in one instruction (AVX-512 VBMI2), the
+// narrow text is the window's bytes under that bitmap, the byte after each run turned into the
+// filler; elsewhere, and for the wide text, the kept runs are walked one by one.
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -20,6 +20,27 @@ std::span<const char> bytes(const std::string& text) {
     return {text.data(), text.size()};
 }
 
+// Random texts over a small alphabet, so that patterns and windows meet often.
+class RandomTexts {
+  public:
+    RandomTexts(std::uint32_t seed, std::string alphabet)
+        : random_(seed), alphabet_(std::move(alphabet)) {}
+    std::size_t pick(std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
+    }
+    std::string text(std::size_t minLength, std::size_t maxLength) {
+        std::string text(minLength + pick(maxLength - minLength + 1), ' ');
+        for (char& c : text) {
+            c = alphabet_[pick(alphabet_.size())];
+        }
+        return text;
+    }
+
+  private:
+    std::mt19937 random_;
+    std::string alphabet_;
+};
+
 TEST(WindowContains, FoldsOnlyLettersAToZ) {
     struct Case {
         std::string window;
@@ -142,17 +163,10 @@ TEST_P(MatcherEngines, AgreeWithTheNaiveReferenceOnRandomWindows) {
 // missing), or where another byte follows, must give no wide hit; one where the zero follows
 // only a later occurrence must.
 TEST(Matcher, LargeDatabasesAgreeWithTheNaiveReference) {
-    std::mt19937 random(20261214);
-    const std::string alphabet("abcdefghijKLMNOP\0\xE9", 18);
-    auto pick = [&](std::size_t count) {
-        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
-    };
+    RandomTexts texts(20261214, std::string("abcdefghijKLMNOP\0\xE9", 18));
+    auto pick = [&](std::size_t count) { return texts.pick(count); };
     auto randomText = [&](std::size_t minLength, std::size_t maxLength) {
-        std::string text(minLength + pick(maxLength - minLength + 1), ' ');
-        for (char& c : text) {
-            c = alphabet[pick(alphabet.size())];
-        }
-        return text;
+        return texts.text(minLength, maxLength);
     };
     std::vector<std::string> signatures;
     for (int i = 0; i < 6000; ++i) {
@@ -323,17 +337,10 @@ TEST_F(CompactedTextsOnEveryInstructionSet, FindExactlyWhatTheWindowHolds) {
 // random places: every run length and both parities meet the bitmap's word edges. Run once for
 // each instruction set this processor has, since the compaction takes the best at run time.
 void checkLongWindows(std::uint32_t seed) {
-    std::mt19937 random(seed);
-    const std::string alphabet("aAbBcC\0\x01\xE9\xC9 zZ[{\x90", 16);
-    auto pick = [&](std::size_t count) {
-        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
-    };
+    RandomTexts texts(seed, std::string("aAbBcC\0\x01\xE9\xC9 zZ[{\x90", 16));
+    auto pick = [&](std::size_t count) { return texts.pick(count); };
     auto randomText = [&](std::size_t minLength, std::size_t maxLength) {
-        std::string text(minLength + pick(maxLength - minLength + 1), ' ');
-        for (char& c : text) {
-            c = alphabet[pick(alphabet.size())];
-        }
-        return text;
+        return texts.text(minLength, maxLength);
     };
     for (int round = 0; round < 20; ++round) {
         std::vector<std::string> signatures;
