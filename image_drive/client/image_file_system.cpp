@@ -1,6 +1,7 @@
 #include "image_drive/client/image_file_system.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <functional>
 
 #include "image_drive/protocol/image_errors.h"
-#include "platform/host/path_mapping.h"
+#include "platform/host/files/path_mapping.h"
 
 namespace vorlin::host {
 namespace {
@@ -177,8 +178,23 @@ int ImageFileSystem::imageFile() {
     std::lock_guard lock(imageFileMutex_);
     if (!imageFileTried_) {
         imageFileTried_ = true;
-        const int fd = ::open(reader_->image().imagePath.c_str(), O_RDONLY | O_CLOEXEC);
-        const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+        // Opened by name again, it may be another file than the one the reader parsed (renamed
+        // over since), or a FIFO that would hold open() for good: only the very file the reader
+        // opened is read directly; otherwise every read goes through the reader.
+        const int fd = ::open(reader_->image().imagePath.c_str(),
+                              O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat info {};
+        const image::FileIdentity expected = reader_->imageIdentity();
+        const bool same =
+            fd >= 0 && ::fstat(fd, &info) == 0 &&
+            (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) && expected.inode != 0 &&
+            static_cast<std::uint64_t>(info.st_dev) == expected.device &&
+            static_cast<std::uint64_t>(info.st_ino) == expected.inode &&
+            (S_ISBLK(info.st_mode) ||
+             (static_cast<std::uint64_t>(info.st_size) == expected.size &&
+              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec ==
+                  expected.modifiedNs));
+        const off_t end = same ? ::lseek(fd, 0, SEEK_END) : -1;
         if (fd >= 0 && end > 0) {
             imageSize_ = static_cast<std::uint64_t>(end);
             imageFile_ = std::shared_ptr<const int>(new int(fd), [](const int* owned) {

@@ -148,6 +148,13 @@ std::error_code ImageReaderClient::startLocked() {
     }
     description_ = ready->description;
     openError_ = statusError(ready->status);
+    // A reader started again (after a crash) must read the image the first one listed: one
+    // renamed over or replaced since holds other files at other places.
+    if (!identity_) {
+        identity_ = ready->image;
+    } else if (*identity_ != ready->image) {
+        openError_ = ImageError::image_replaced;
+    }
     // A reader that found nothing to read stays up, answering the same error without reopening.
     return openError_;
 }
@@ -240,6 +247,11 @@ ImageReaderClient::ListResult ImageReaderClient::list(std::string_view path) {
         result.identity = listing->identity;
     }
     return result;
+}
+
+image::FileIdentity ImageReaderClient::imageIdentity() {
+    const std::lock_guard lock(mutex_);
+    return identity_.value_or(image::FileIdentity{});
 }
 
 ImageReaderClient::OpenFileResult ImageReaderClient::open(std::string_view path) {

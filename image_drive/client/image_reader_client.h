@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ class ImageReaderClient {
     std::error_code start();
     // The reader's own words on what it opened, or why not.
     std::string description();
+    // The image file the first reader opened; all zero before one has.
+    image::FileIdentity imageIdentity();
 
     struct ListResult {
         std::vector<image::ListedEntry> entries;
@@ -93,6 +96,7 @@ class ImageReaderClient {
     unsigned failuresInARow_ = 0;
     std::error_code openError_;  // the last start's outcome when it found no file system
     std::string description_;
+    std::optional<image::FileIdentity> identity_;  // as the first reader opened the image
 };
 
 }  // namespace vorlin::host

@@ -23,6 +23,8 @@ enum class ImageError {
     reader_timed_out,
     // The reader program could not be started.
     reader_missing,
+    // The image file was renamed over or replaced while it was read.
+    image_replaced,
 };
 
 class ImageErrorCategory : public std::error_category {
@@ -46,6 +48,8 @@ class ImageErrorCategory : public std::error_category {
                 return "The disk image reader did not answer in time";
             case ImageError::reader_missing:
                 return "The disk image reader could not be started";
+            case ImageError::image_replaced:
+                return "The disk image was replaced by another file while it was read";
         }
         return "Unknown disk image error";
     }

@@ -123,6 +123,10 @@ std::string encode(const Ready& message) {
     std::string out = start(Kind::ready);
     putU8(out, static_cast<std::uint8_t>(message.status));
     putText(out, message.description);
+    putU64(out, message.image.device);
+    putU64(out, message.image.inode);
+    putU64(out, message.image.size);
+    putU64(out, static_cast<std::uint64_t>(message.image.modifiedNs));
     return out;
 }
 
@@ -201,10 +205,14 @@ std::string encode(const CloseRequest& message) {
 std::optional<Ready> decodeReady(std::string_view payload) {
     Fields fields(payload);
     Ready message;
+    std::uint64_t modified = 0;
     if (!fields.kind(Kind::ready) || !fields.status(message.status) ||
-        !fields.text(message.description)) {
+        !fields.text(message.description) || !fields.u64(message.image.device) ||
+        !fields.u64(message.image.inode) || !fields.u64(message.image.size) ||
+        !fields.u64(modified)) {
         return std::nullopt;
     }
+    message.image.modifiedNs = static_cast<std::int64_t>(modified);
     return finish(fields, std::move(message));
 }
 

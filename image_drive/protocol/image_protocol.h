@@ -1,6 +1,6 @@
 #pragma once
-// The conversation between the image drive (platform/host/image_reader_client.h) and the reader
-// process vorlin-image-reader, over the reader's standard input and output.
+// The conversation between the image drive (image_drive/client/image_reader_client.h) and the
+// reader process vorlin-image-reader, over the reader's standard input and output.
 //
 // Every message is a frame: a 32-bit little-endian payload length, then the payload. A payload
 // starts with one byte that names its kind; numbers are little-endian, texts are a 32-bit length
@@ -91,9 +91,20 @@ struct ListedEntry {
     friend bool operator==(const ListedEntry&, const ListedEntry&) = default;
 };
 
+// Which file the reader opened as the image, so that the client reads the same one directly: by
+// name it may since lead to another (the image renamed over, or replaced).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct Ready {
     Status status = Status::ok;
     std::string description;  // what was opened ("FAT32 at byte 32256"), or why not
+    FileIdentity image{};     // all zero when no image file was opened
     friend bool operator==(const Ready&, const Ready&) = default;
 };
 

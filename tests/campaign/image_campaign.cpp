@@ -265,6 +265,74 @@ std::vector<Seed> craftedSeeds() {
     return seeds;
 }
 
+// Seeds of what a reference reader reads differently from a plain one: a FAT32 whose second FAT
+// is the one in use (mirroring off) while FAT #0 sends the spy's chain into a clean file, and a
+// dynamic VHD whose footer copy at its start is another footer (right checksum) than its end's.
+std::vector<Seed> readerDisagreementSeeds(TempFolder& temp) {
+    std::vector<Seed> seeds;
+    const std::vector<ImageEntry> tree = {{"SPY.EXE", fileWith(64 * 1024, 64 * 1024 - 100, 12)},
+                                          {"CLEAN.EXE", fileWith(64 * 1024, 70000, 13)}};
+    ImageDescription fat32 = singleVolume(FileSystemKind::Fat32, tree);
+    if (missingImageTools(fat32).empty()) {
+        std::string bytes = readFile(makeDiskImage(fat32, temp.path(), "active-fat"));
+        const auto u16 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
+                                              static_cast<unsigned char>(bytes[at + 1]) << 8);
+        };
+        const auto firstCluster = [&](const std::string& name) {
+            const std::size_t entry = bytes.find(fatShortName(name));
+            return u16(entry + 20) << 16 | u16(entry + 26);
+        };
+        const std::uint64_t fat0 = std::uint64_t{u16(14)} * u16(11);
+        const std::uint32_t clean = firstCluster("CLEAN.EXE");
+        bytes.replace(fat0 + 4 * firstCluster("SPY.EXE"), 4,
+                      std::string{static_cast<char>(clean), static_cast<char>(clean >> 8),
+                                  static_cast<char>(clean >> 16), 0});
+        bytes[40] = static_cast<char>(0x81);  // mirroring off, FAT #1 active
+        bytes[41] = 0;
+        seeds.push_back(
+            {"FAT32-activeFAT", bytes, ".img", {"c:\\SPY.EXE"}, {{"c:\\SPY.EXE", 65536}}});
+    }
+    ImageDescription vhd =
+        inContainer(ImageContainer::Vhd, singleVolume(FileSystemKind::Fat16, tree));
+    if (missingImageTools(vhd).empty()) {
+        std::string bytes = readFile(makeDiskImage(vhd, temp.path(), "footers"));
+        bytes[24] = static_cast<char>(bytes[24] ^ 0x55);  // the leading copy's time stamp
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < 512; ++i) {
+            sum += i >= 64 && i < 68 ? 0 : static_cast<unsigned char>(bytes[i]);
+        }
+        sum = ~sum;
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[64 + i] = static_cast<char>(sum >> (24 - 8 * i));
+        }
+        seeds.push_back({"VHD-footers", bytes, ".vhd", {"c:\\SPY.EXE"}, {{"c:\\SPY.EXE", 65536}}});
+    }
+    // A dynamic VHD whose bitmap calls the sector holding the signature unused, the data kept.
+    ImageDescription raw = singleVolume(FileSystemKind::Fat16, tree);
+    if (missingImageTools(vhd).empty()) {
+        const std::string disk = readFile(makeDiskImage(raw, temp.path(), "bitmap-raw"));
+        std::string bytes = readFile(makeDiskImage(vhd, temp.path(), "bitmap"));
+        const auto bigEndian = [&](std::size_t at, int width) {
+            std::uint64_t value = 0;
+            for (int i = 0; i < width; ++i) {
+                value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+            }
+            return value;
+        };
+        const std::size_t header = bigEndian(bytes.size() - 512 + 16, 8);
+        const std::size_t table = bigEndian(header + 16, 8);
+        const std::uint64_t blockBytes = bigEndian(header + 32, 4);
+        const std::size_t signature = disk.find(kSignature);
+        const std::uint64_t blockAt = bigEndian(table + 4 * (signature / blockBytes), 4) * 512;
+        const std::uint64_t sector = signature % blockBytes / 512;
+        bytes[blockAt + sector / 8] =
+            static_cast<char>(bytes[blockAt + sector / 8] & ~(0x80 >> (sector % 8)));
+        seeds.push_back({"VHD-bitmap", bytes, ".vhd", {"c:\\SPY.EXE"}, {{"c:\\SPY.EXE", 65536}}});
+    }
+    return seeds;
+}
+
 // Regions worth damaging, by format: where the file system keeps what describes the files.
 std::vector<std::pair<std::size_t, std::size_t>> structureRegions(const Seed& seed) {
     const std::string& image = seed.image;
@@ -416,6 +484,9 @@ int main(int argc, char** argv) {
     std::vector<Seed> seeds = madeSeeds(temp);
     for (Seed& crafted : craftedSeeds()) {
         seeds.push_back(std::move(crafted));
+    }
+    for (Seed& disagreeing : readerDisagreementSeeds(temp)) {
+        seeds.push_back(std::move(disagreeing));
     }
     std::mt19937 random(seedNumber);
     std::map<std::string, Tally> tallies;

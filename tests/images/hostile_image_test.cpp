@@ -3,10 +3,15 @@
 // holds the signature is either found, or named as not completely read. None may be called clean.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -377,6 +382,96 @@ TEST_F(HostileImage, FolderPastTheListingBoundIsNamedAsNotListed) {
     EXPECT_TRUE(results.at("c:\\SPY.EXE").found);
 }
 
+// NTFS files in records 12 to 23 (reserved, not metadata files): listed and searched as any
+// other, a folder there with its subtree; only the metadata files are left out, by number and
+// name. The records are moved there as a tool would write them, the root's index pointing at them.
+TEST_F(HostileImage, NtfsFilesInReservedRecordsAreSearched) {
+    const ImageDescription description =
+        singleVolume(FileSystemKind::Ntfs,
+                     {{"SPY.EXE", spyFile(700, 30)}, {"DIR\\INNER.EXE", spyFile(900, 60)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "reserved"));
+    const auto le = [&](std::size_t at, int width) {
+        std::uint64_t value = 0;
+        for (int i = width - 1; i >= 0; --i) {
+            value =
+                value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    const std::uint64_t clusterBytes = le(0x0B, 2) * le(0x0D, 1);
+    const auto recordSetting = static_cast<std::int8_t>(bytes[0x40]);
+    const std::uint64_t recordBytes =
+        recordSetting < 0 ? std::uint64_t{1} << -recordSetting : recordSetting * clusterBytes;
+    const std::uint64_t mft = le(0x30, 8) * clusterBytes;
+    const std::size_t root = mft + 5 * recordBytes;
+    const auto utf16 = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    std::uint64_t target = 16;
+    for (const char* name : {"SPY.EXE", "DIR"}) {
+        SCOPED_TRACE(name);
+        // The root's index entry (in its record, or in an index block) and its file reference,
+        // 0x52 bytes before the name; not the name in the file's own record.
+        std::size_t reference = std::string::npos;
+        for (std::size_t at = bytes.find(utf16(name), mft); at != std::string::npos;
+             at = bytes.find(utf16(name), at + 1)) {
+            const bool inOwnRecord =
+                bytes.compare(at / recordBytes * recordBytes, 4, "FILE") == 0 &&
+                at / recordBytes * recordBytes != root;
+            if (!inOwnRecord && at >= 0x52 &&
+                bytes[at - 2] == static_cast<char>(std::strlen(name))) {
+                reference = at - 0x52;
+                break;
+            }
+        }
+        ASSERT_NE(reference, std::string::npos);
+        ASSERT_LT(reference % 512, 504u) << "the reference holds a sector's fixup bytes";
+        const std::uint64_t from = le(reference, 6);
+        ASSERT_GE(from, 24u);
+        const std::size_t source = mft + from * recordBytes;
+        const std::size_t slot = mft + target * recordBytes;
+        ASSERT_EQ(bytes.compare(source, 4, "FILE"), 0);
+        bytes.replace(slot, recordBytes, bytes.substr(source, recordBytes));
+        for (int i = 0; i < 4; ++i) {
+            bytes[slot + 0x2C + static_cast<std::size_t>(i)] = static_cast<char>(target >> (8 * i));
+        }
+        for (int i = 0; i < 6; ++i) {
+            bytes[reference + static_cast<std::size_t>(i)] = static_cast<char>(target >> (8 * i));
+        }
+        bytes.replace(source, 4, "BAAD");  // the old record is no file any more
+        // What names this record as its parent (the $FILE_NAME of INNER.EXE, in its record and
+        // in the folder's index) names the new one.
+        for (std::size_t at = bytes.find(utf16("INNER.EXE")); at != std::string::npos;
+             at = bytes.find(utf16("INNER.EXE"), at + 1)) {
+            if (at >= 0x42 && le(at - 0x42, 6) == from) {
+                ASSERT_LT((at - 0x42) % 512, 504u);
+                for (int i = 0; i < 6; ++i) {
+                    bytes[at - 0x42 + static_cast<std::size_t>(i)] =
+                        static_cast<char>(target >> (8 * i));
+                }
+            }
+        }
+        ++target;
+    }
+    const auto results = searchDrive(write("reserved.img", bytes));
+    for (const char* path : {"c:\\SPY.EXE", "c:\\DIR\\INNER.EXE"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(results.contains(path)) << "dropped with its reserved record";
+        EXPECT_TRUE(results.at(path).found) << results.at(path).error.message();
+    }
+    for (const auto& [path, searched] : results) {
+        EXPECT_EQ(path.find('$'), std::string::npos) << "a metadata file listed: " << path;
+    }
+}
+
 // One damaged MFT record of one user file: the rest of the NTFS drive is searched, and that
 // file is named as not read.
 TEST_F(HostileImage, DamagedMftRecordCostsOnlyItsOwnFile) {
@@ -569,6 +664,76 @@ TEST_F(HostileImage, VhdBlockPlacedPastItsFileNamesTheFileThatLayThereAsNotRead)
     EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
 }
 
+// A dynamic VHD whose sector bitmap marks the sector holding a file's signature as unused while
+// the block still holds it: libvhdi reads zeros there, qemu the bytes. Never called clean: the
+// file is named as not read.
+TEST_F(HostileImage, VhdSectorTheBitmapCallsUnusedButHoldingDataNamesTheFileAsNotRead) {
+    ImageDescription description = singleVolume(
+        FileSystemKind::Fat16, {{"CLEAN.TXT", fillerBytes(3000, 0)},
+                                {"SPY.EXE", spyFile(3 * 1024 * 1024, 5 * 1024 * 1024 / 2)}});
+    description.volumes[0].sizeKiB = 16 * 1024;
+    const std::string disk = readHostFile(makeDiskImage(description, folder_.path(), "raw"));
+    description.container = ImageContainer::Vhd;
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "bitmap"));
+    auto bigEndian = [&](std::size_t at, int width) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < width; ++i) {
+            value =
+                (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    const std::size_t header = bigEndian(bytes.size() - 512 + 16, 8);
+    ASSERT_EQ(bytes.compare(header, 8, "cxsparse"), 0);
+    const std::size_t table = bigEndian(header + 16, 8);
+    const std::uint64_t blockBytes = bigEndian(header + 32, 4);
+    const std::size_t signature = disk.find(kSignature);
+    ASSERT_NE(signature, std::string::npos);
+    const std::uint64_t blockAt = bigEndian(table + 4 * (signature / blockBytes), 4) * 512;
+    ASSERT_NE(blockAt, 0xFFFFFFFFull * 512);
+    const std::uint64_t sector = signature % blockBytes / 512;
+    const std::size_t bit = blockAt + sector / 8;
+    ASSERT_NE(bytes[bit] & (0x80 >> (sector % 8)), 0);
+    bytes[bit] = static_cast<char>(bytes[bit] & ~(0x80 >> (sector % 8)));
+    const auto results = searchDrive(write("bitmap.vhd", bytes));
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    const Searched& spy = results.at("c:\\SPY.EXE");
+    EXPECT_TRUE(spy.found || spy.error) << "called clean";
+    EXPECT_TRUE(spy.error) << "read as one reader reads it, silently";
+    ASSERT_TRUE(results.contains("c:\\CLEAN.TXT"));
+    EXPECT_FALSE(results.at("c:\\CLEAN.TXT").error);
+}
+
+// A dynamic VHD whose footer copy at its start is another footer than the one at its end (its
+// own checksum right): readers differ on which they follow, so the drive is named unreadable.
+TEST_F(HostileImage, VhdWhoseFooterCopiesDifferIsNamedUnreadable) {
+    const ImageDescription description =
+        inContainer(ImageContainer::Vhd,
+                    singleVolume(FileSystemKind::Fat16, {{"SPY.EXE", spyFile(3000, 100)}}));
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    const std::string made = readHostFile(makeDiskImage(description, folder_.path(), "copies"));
+    ASSERT_EQ(made.compare(0, 512, made, made.size() - 512, 512), 0) << "qemu-img writes both";
+    ASSERT_TRUE(searchDrive(write("agreeing.vhd", made)).at("c:\\SPY.EXE").found);
+    std::string bytes = made;
+    bytes[24] = static_cast<char>(bytes[24] ^ 0x55);  // the time stamp of the leading copy
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < 512; ++i) {
+        sum += i >= 64 && i < 68 ? 0 : static_cast<unsigned char>(bytes[i]);
+    }
+    sum = ~sum;
+    for (int i = 0; i < 4; ++i) {
+        bytes[64 + static_cast<std::size_t>(i)] = static_cast<char>(sum >> (24 - 8 * i));
+    }
+    const auto results = searchDrive(write("differing.vhd", bytes));
+    ASSERT_TRUE(results.contains("c:\\")) << "the drive was read from one of the copies";
+    EXPECT_EQ(results.at("c:\\").error, ImageError::unreadable_image);
+}
+
 // A sparse VMDK whose grain tables (both copies) put the grain holding a file's signature past
 // the end of the VMDK file: neither the reader's own layout nor libvmdk may read it as zeros.
 TEST_F(HostileImage, VmdkGrainPlacedPastItsFileNamesTheFileThatLayThereAsNotRead) {
@@ -739,6 +904,90 @@ TEST_F(HostileImage, ListedPlacesAreBoundedCheckedAndDroppedWhenTheImageChanges)
     EXPECT_TRUE(read.error) << "a file cut short was read as shorter";
     EXPECT_LT(read.bytes, buffer.size());
     EXPECT_EQ(files.openRead("c:\\CLEAN.EXE").error, failed) << "a listed place was used again";
+}
+
+// FAT32 with mirroring off and FAT #1 active: Windows follows FAT #1, so must the reader. Here
+// FAT #0 (stale) sends the spy program's chain into a clean file's clusters.
+TEST_F(HostileImage, Fat32ReadsTheActiveFatWhenMirroringIsOff) {
+    const ImageDescription description =
+        singleVolume(FileSystemKind::Fat32, {{"SPY.EXE", spyFile(64 * 1024, 64 * 1024 - 100)},
+                                             {"CLEAN.EXE", fillerBytes(64 * 1024, 0)}});
+    if (const std::string missing = missingImageTools(description); !missing.empty()) {
+        GTEST_SKIP() << "missing tools: " << missing;
+    }
+    std::string bytes = readHostFile(makeDiskImage(description, folder_.path(), "fat32"));
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
+                                          static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const std::uint64_t fat0 = std::uint64_t{u16(14)} * u16(11);
+    ASSERT_EQ(u16(22), 0u) << "not a FAT32 boot sector";
+    const auto firstCluster = [&](const std::string& shortName) {
+        const std::size_t entry = bytes.find(fatShortName(shortName));
+        EXPECT_NE(entry, std::string::npos) << shortName;
+        return u16(entry + 20) << 16 | u16(entry + 26);
+    };
+    const std::uint32_t spy = firstCluster("SPY.EXE");
+    const std::uint32_t clean = firstCluster("CLEAN.EXE");
+    // FAT #0: the spy's first cluster leads into the clean file. Then FAT #1 is made the one in
+    // use, mirroring off.
+    bytes.replace(fat0 + 4 * spy, 4,
+                  std::string{static_cast<char>(clean), static_cast<char>(clean >> 8),
+                              static_cast<char>(clean >> 16), 0});
+    bytes[40] = static_cast<char>(0x81);
+    bytes[41] = 0;
+    ASSERT_NE(u32(36), 0u);
+    const auto results = searchDrive(write("active-fat.img", bytes));
+    ASSERT_TRUE(results.contains("c:\\SPY.EXE"));
+    EXPECT_TRUE(results.at("c:\\SPY.EXE").found) << results.at("c:\\SPY.EXE").error.message();
+    EXPECT_FALSE(results.at("c:\\SPY.EXE").error);
+    EXPECT_FALSE(results.at("c:\\CLEAN.EXE").found);
+}
+
+// An image renamed over, or replaced by a FIFO, after the reader listed it: its files are read
+// from the image the reader opened (through the reader), never from what now bears its name, and
+// a FIFO holds nothing up.
+TEST_F(HostileImage, ImageReplacedWhileSearchedIsNeverReadInItsPlace) {
+    FatCraft spyCraft;
+    spyCraft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), spyFile(6 * 512, 4 * 512));
+    FatCraft cleanCraft;
+    cleanCraft.addFile(FatCraft::kRoot, fatShortName("SPY.EXE"), fillerBytes(6 * 512, 0));
+    const std::string spyImage = spyCraft.build();
+    const std::string cleanImage = cleanCraft.build();
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "replaced by a FIFO" : "renamed over");
+        const std::string image = write("live.img", spyImage);
+        const std::string other = write("other.img", cleanImage);
+        ImageFileSystem files(ImageLocation{image, std::nullopt}, readerSettings());
+        ASSERT_FALSE(files.list("c:\\").error);
+        if (fifo) {
+            std::filesystem::remove(image);
+            ASSERT_EQ(::mkfifo(image.c_str(), 0600), 0);
+        } else {
+            std::filesystem::rename(other, image);
+        }
+        auto searched = std::async(std::launch::async, [&] {
+            SignatureVisitor visitor;
+            const WindowReadResult read =
+                WindowReader(files).read("c:\\SPY.EXE", UnopenedFile::NoWindow, visitor);
+            return Searched{visitor.found, read.error};
+        });
+        if (searched.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+            // Held in open(): a writer lets it go, so that the test can end.
+            const int writer = ::open(image.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            searched.wait();
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            ADD_FAILURE() << "the search waited on the FIFO";
+            continue;
+        }
+        const Searched result = searched.get();
+        EXPECT_TRUE(result.found) << result.error.message();
+        EXPECT_FALSE(result.error) << result.error.message();
+        std::filesystem::remove(image);
+    }
 }
 
 // The reason given for an image without a usable file system is true of ISO images and of a

@@ -18,6 +18,7 @@
 
 #include "image_drive/reader/containers/vhd_places.h"
 #include "image_drive/reader/containers/vmdk_places.h"
+#include "image_drive/reader/containers/whole_read.h"
 
 namespace vorlin::image {
 namespace {
@@ -57,6 +58,27 @@ std::string vmdkError(libvmdk_error_t*& error) {
 
 std::string withDetail(std::string what, const std::string& detail) {
     return detail.empty() ? what : what + ": " + detail;
+}
+
+// A dynamic or differencing VHD keeps a copy of its footer at its start; a fixed one has only
+// the footer at its end. True unless both are there and differ.
+bool vhdFooterCopiesAgree(const ImageFile& file) {
+    constexpr std::size_t kFooterBytes = 512;
+    if (file.size < static_cast<std::int64_t>(2 * kFooterBytes)) {
+        return true;  // libvhdi's own checks decide
+    }
+    std::array<char, kFooterBytes> head{};
+    std::array<char, kFooterBytes> tail{};
+    if (!readWholeAt(file.fd, head.data(), head.size(), 0) ||
+        !readWholeAt(file.fd, tail.data(), tail.size(),
+                     static_cast<std::uint64_t>(file.size) - kFooterBytes)) {
+        return true;
+    }
+    const std::string_view cookie = "conectix";
+    const auto isFooter = [&](const std::array<char, kFooterBytes>& bytes) {
+        return std::string_view(bytes.data(), cookie.size()) == cookie;
+    };
+    return !isFooter(head) || !isFooter(tail) || head == tail;
 }
 
 bool startsWith(const std::array<char, 64>& head, std::string_view prefix) {
@@ -364,6 +386,13 @@ ssize_t readLibrary(ContainerFiles& files, TSK_OFF_T offset, char* buffer, size_
         libvhdi_error_t* failure = nullptr;
         got = libvhdi_file_read_buffer_at_offset(files.vhd, buffer, length, offset, &failure);
         error = vhdiError(failure);
+        if (got > 0 && files.layout &&
+            files.layout->unusedSectorsHoldData(static_cast<std::uint64_t>(offset),
+                                                static_cast<std::uint64_t>(got))) {
+            // libvhdi gave zeros where the block holds bytes: which the disk holds is not known.
+            error = "sectors that the block's bitmap marks as unused hold data";
+            got = -1;
+        }
     } else if (files.vmdk != nullptr) {
         libvmdk_error_t* failure = nullptr;
         got = libvmdk_handle_read_buffer_at_offset(files.vmdk, buffer, length, offset, &failure);
@@ -481,6 +510,13 @@ TSK_IMG_INFO* openContainerImage(ContainerFilesHandle files, ImageReadFailures*&
             break;
         }
         case ContainerFormat::vhd: {
+            if (!vhdFooterCopiesAgree(files->first)) {
+                // Readers differ on which copy they follow: each would show another disk.
+                error =
+                    "the VHD image could not be opened: its footer and the footer's copy at "
+                    "its start differ";
+                return nullptr;
+            }
             libvhdi_error_t* failure = nullptr;
             files->single = bfioHandleOver(files->first);
             if (files->single == nullptr || libvhdi_file_initialize(&files->vhd, nullptr) != 1) {

@@ -1,6 +1,7 @@
 #include "image_drive/reader/containers/image_pieces.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +95,20 @@ ImageFiles::~ImageFiles() {
     }
 }
 
+namespace {
+
+FileIdentity identityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return {};
+    }
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
 ImageFiles openImageFiles(const std::string& imagePath) {
     ImageFiles files;
     ImageFile first;
@@ -104,6 +119,7 @@ ImageFiles openImageFiles(const std::string& imagePath) {
         files.error = "the image could not be opened: " + files.error;
         return files;
     }
+    files.identity = identityOf(first.fd);
     if (const ContainerFormat format = containerFormatOf(first); format != ContainerFormat::none) {
         std::string error;
         files.container = openContainerFiles(format, imagePath, first, error);
@@ -114,7 +130,7 @@ ImageFiles openImageFiles(const std::string& imagePath) {
     }
     ::close(first.fd);
     // libtsk names the pieces of a split raw image (it reads none of their bytes for that).
-    std::unique_ptr<TSK_IMG_INFO, CloseOpenedImage> named(
+    std::unique_ptr<TSK_IMG_INFO, CloseDiskImage> named(
         tsk_img_open_utf8_sing(imagePath.c_str(), TSK_IMG_TYPE_RAW, 0));
     if (!named) {
         files.error = withLibraryDetail("the image could not be opened");
@@ -132,12 +148,17 @@ ImageFiles openImageFiles(const std::string& imagePath) {
             files.error = "the image could not be opened: " + error;
             return files;
         }
+        // libtsk names the pieces anew: the first must still be the file first opened.
+        if (i == 0 && identityOf(piece.fd) != files.identity) {
+            files.error = "the image could not be opened: it was replaced while it was opened";
+            return files;
+        }
     }
     return files;
 }
 
-OpenedImage openImage(ImageFiles files) {
-    OpenedImage opened;
+DiskImage openImage(ImageFiles files) {
+    DiskImage opened;
     if (!files.error.empty()) {
         opened.error = files.error;
         return opened;
@@ -177,7 +198,7 @@ OpenedImage openImage(ImageFiles files) {
     return opened;
 }
 
-OpenedImage openImagePieces(const std::string& imagePath) {
+DiskImage openImagePieces(const std::string& imagePath) {
     return openImage(openImageFiles(imagePath));
 }
 

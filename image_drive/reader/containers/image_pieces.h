@@ -14,18 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "image_drive/protocol/image_protocol.h"
 #include "image_drive/reader/containers/container_image.h"
 #include "image_drive/reader/containers/image_places.h"
 #include "image_drive/reader/containers/image_read_failures.h"
 
 namespace vorlin::image {
 
-struct CloseOpenedImage {
+struct CloseDiskImage {
     void operator()(TSK_IMG_INFO* image) const { tsk_img_close(image); }
 };
 
-struct OpenedImage {
-    std::unique_ptr<TSK_IMG_INFO, CloseOpenedImage> image;  // null when it could not be opened
+struct DiskImage {
+    std::unique_ptr<TSK_IMG_INFO, CloseDiskImage> image;  // null when it could not be opened
     // Where the disk's bytes lie in the image file itself, so that files may be read from there;
     // null when they must come through the reader.
     std::unique_ptr<ImagePlaces> places;
@@ -39,6 +40,7 @@ struct OpenedImage {
 // The files of an image, open, and nothing of them parsed but a container's signature (and a
 // VMDK's descriptor).
 struct ImageFiles {
+    FileIdentity identity;          // of the image's own file, as opened
     std::vector<ImageFile> pieces;  // a raw image's, in order
     unsigned sectorSize = 512;
     ContainerFilesHandle container;  // or a container's
@@ -53,9 +55,9 @@ struct ImageFiles {
 ImageFiles openImageFiles(const std::string& imagePath);
 
 // The second step: the image over the files opened in the first; opens nothing by name.
-OpenedImage openImage(ImageFiles files);
+DiskImage openImage(ImageFiles files);
 
 // Both steps at once, for a reader that is not confined (tests, fuzzers).
-OpenedImage openImagePieces(const std::string& imagePath);
+DiskImage openImagePieces(const std::string& imagePath);
 
 }  // namespace vorlin::image

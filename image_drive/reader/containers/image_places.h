@@ -30,6 +30,11 @@ class DynamicVhdBlocks {
     bool place(std::uint64_t offset, std::uint64_t length, std::uint64_t fileOffset,
                std::vector<Run>& out);
 
+    // Whether a sector of [offset, offset + length) that the bitmap of its allocated block marks
+    // as unused holds other bytes than zeros: libvhdi reads it as zeros, other readers (qemu) as
+    // what it holds, so what the disk holds there is not known. True too when it cannot be told.
+    bool unusedSectorsHoldData(std::uint64_t offset, std::uint64_t length);
+
   private:
     bool blockStart(std::uint64_t block, std::uint64_t& at);
     bool sectorsInUse(std::uint64_t blockAt, std::uint64_t within, std::uint64_t length);
@@ -88,6 +93,11 @@ class ImagePlaces {
     // extends it. False (with `out` in any state) when any of those bytes has no such place.
     bool place(std::uint64_t offset, std::uint64_t length, std::uint64_t fileOffset,
                std::vector<Run>& out);
+
+    // See DynamicVhdBlocks; false for any other layout.
+    bool unusedSectorsHoldData(std::uint64_t offset, std::uint64_t length) {
+        return blocks_ && blocks_->unusedSectorsHoldData(offset, length);
+    }
 
   private:
     std::uint64_t size_;

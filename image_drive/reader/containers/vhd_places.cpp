@@ -92,6 +92,35 @@ bool DynamicVhdBlocks::sectorsInUse(std::uint64_t blockAt, std::uint64_t within,
     return true;
 }
 
+bool DynamicVhdBlocks::unusedSectorsHoldData(std::uint64_t offset, std::uint64_t length) {
+    std::array<std::uint8_t, kSector> sector{};
+    const std::uint64_t end = offset + length;
+    for (std::uint64_t at = offset / kSector * kSector; at < end; at += kSector) {
+        const std::uint64_t block = at / blockBytes_;
+        const std::uint64_t within = at % blockBytes_;
+        std::uint64_t blockAt = 0;
+        if (!blockStart(block, blockAt)) {
+            at = (block + 1) * blockBytes_ - kSector;  // not allocated: zeros to every reader
+            continue;
+        }
+        std::uint8_t bits = 0;
+        if (!readWholeAt(fd_, &bits, 1, blockAt + within / kSector / 8)) {
+            return true;
+        }
+        if ((bits & (0x80u >> (within / kSector % 8))) != 0) {
+            continue;
+        }
+        const std::uint64_t dataAt = blockAt + bitmapBytes_ + within;
+        if (dataAt >= fileSize_ || !readWholeAt(fd_, sector.data(), sector.size(), dataAt)) {
+            continue;  // nothing there
+        }
+        if (std::any_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b != 0; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::unique_ptr<ImagePlaces> vhdPlaces(int fd, std::uint64_t fileSize, std::uint64_t diskSize) {
     std::array<std::uint8_t, 512> footer{};
     if (fileSize < footer.size() ||

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "image_drive/reader/little_endian.h"
+#include "platform/file_system.h"
 
 namespace vorlin::image {
 namespace {
 
 constexpr std::size_t kEntryBytes = 32;
 constexpr std::uint8_t kLongNamePiece = 0x0F;
-constexpr std::uint8_t kVolumeLabel = 0x08;
-constexpr std::uint8_t kDirectory = 0x10;
 constexpr std::uint8_t kDeleted = 0xE5;
 // FAT entries as next() gives them, whatever the FAT's width.
 constexpr std::uint32_t kBadCluster = 0x0FFFFFF7;
@@ -51,6 +50,16 @@ std::optional<FatGeometry> fatGeometry(const std::uint8_t (&boot)[512]) {
     geometry.bits = geometry.clusters < 4085 ? 12 : geometry.clusters < 65525 ? 16 : 32;
     geometry.fatStart = std::uint64_t{reserved} * sectorBytes;
     geometry.rootStart = geometry.fatStart + std::uint64_t{fats} * fatSectors * sectorBytes;
+    // FAT32 may turn mirroring off (flag 0x80 of the extended flags) and keep only the FAT their
+    // low four bits name up to date; Windows then reads that one, whatever FAT #0 says.
+    if (geometry.bits == 32) {
+        const std::uint32_t flags = le16(boot + 40);
+        const std::uint32_t active = flags & 0x0F;
+        if ((flags & 0x80) != 0 && active != 0 && active < fats) {
+            geometry.fatStart += std::uint64_t{active} * fatSectors * sectorBytes;
+            geometry.firstFatInUse = false;
+        }
+    }
     geometry.rootBytes = geometry.bits == 32 ? 0 : rootEntries * kEntryBytes;
     geometry.rootCluster = geometry.bits == 32 ? le32(boot + 44) : 0;
     geometry.dataStart = metaSectors * sectorBytes;
@@ -225,7 +234,7 @@ std::vector<FatDirectoryEntry> FatStructures::entries(std::optional<std::uint32_
             }
             const bool named = expectedPiece == -1 && checksum(entry) == expectedSum;
             expectedPiece = 0;
-            if ((entry[11] & kVolumeLabel) != 0 && (entry[11] & kDirectory) == 0) {
+            if ((entry[11] & kAttrVolumeLabel) != 0 && (entry[11] & kAttrDirectory) == 0) {
                 continue;
             }
             if (entry[0] == '.' &&

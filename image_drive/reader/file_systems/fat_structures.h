@@ -21,7 +21,8 @@ using FileSystemReader = std::function<bool(std::uint64_t offset, void* into, st
 struct FatGeometry {
     unsigned bits = 0;               // 12, 16 or 32
     std::uint32_t clusterBytes = 0;  // bytes per cluster
-    std::uint64_t fatStart = 0;      // the first FAT, in bytes from the file system's start
+    std::uint64_t fatStart = 0;      // the FAT in use, in bytes from the file system's start
+    bool firstFatInUse = true;       // false: FAT32 with mirroring off and another FAT active
     std::uint64_t rootStart = 0;     // FAT12/16's fixed root folder
     std::uint32_t rootBytes = 0;
     std::uint32_t rootCluster = 0;  // FAT32's root folder

@@ -141,7 +141,15 @@ std::uint8_t ImageVolume::Parts::ntfsAttributes(TSK_FS_FILE* file) const {
         tsk_error_reset();
         return 0;
     }
-    return static_cast<std::uint8_t>(info->rd.buf[32] & (kHidden | kSystem));
+    return static_cast<std::uint8_t>(info->rd.buf[32] & (kAttrHidden | kAttrSystem));
+}
+
+bool volume::isNtfsMetadataFile(TSK_INUM_T address, std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "$MFT",    "$MFTMirr", "$LogFile", "$Volume", "$AttrDef", ".",
+        "$Bitmap", "$Boot",    "$BadClus", "$Secure", "$UpCase",  "$Extend",
+    };
+    return address < std::size(kNames) && name == kNames[address];
 }
 
 }  // namespace vorlin::image

@@ -36,9 +36,10 @@ Opened ImageVolume::Parts::open(TSK_INUM_T address, std::optional<std::uint32_t>
             return {Status::is_a_folder, 0, 0, {}};
         }
         file.size = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file.tsk->meta->size, 0));
-        if (fat && !fatChainWhole(file)) {
-            // The library would read whatever the damaged chain points at: the file is read
-            // through the reader's own chain, up to where it breaks.
+        if (fat && (!fatChainWhole(file) || !fat->geometry().firstFatInUse)) {
+            // The library would read whatever the damaged chain points at, or follow FAT #0
+            // where another FAT is the one in use: the file is read through the reader's own
+            // chain, up to where it breaks.
             file.tsk.reset();
         } else if (places) {
             runs = directRuns(file.tsk.get(), file.size);

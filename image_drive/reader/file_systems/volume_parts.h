@@ -20,16 +20,15 @@
 
 #include "image_drive/reader/file_systems/fat_structures.h"
 #include "image_drive/reader/file_systems/image_volume.h"
+#include "platform/file_system.h"
 
 namespace vorlin::image {
 namespace volume {
 
-constexpr unsigned kHidden = 2;
-constexpr unsigned kSystem = 4;
-constexpr unsigned kVolumeLabel = 8;
-constexpr unsigned kDirectory = 16;
-// NTFS keeps its own files ($MFT, $LogFile, ..., $Extend) in the first 24 records.
-constexpr TSK_INUM_T kNtfsFirstUserRecord = 24;
+// NTFS keeps its own files in records 0 to 11 ($MFT, $MFTMirr, ..., $Extend; 5 is the root);
+// 12 to 23 are reserved but may hold any file, which is listed as any other.
+// The metadata file that record `address` holds when it is named `name`; such are not listed.
+bool isNtfsMetadataFile(TSK_INUM_T address, std::string_view name);
 // libtsk numbers FAT's files by where their directory entries lie: entry k (counted from the
 // first sector after the FATs, in 32-byte steps) is file k + 3; 2 is the root folder.
 constexpr TSK_INUM_T kFatFirstEntryAddress = 3;
@@ -100,7 +99,6 @@ struct ImageVolume::Parts {
     std::size_t keptEntries = 0;  // in `folders`, at most kMaxKeptEntries
     std::unordered_map<std::uint32_t, OpenFile> files;
     std::optional<FatStructures> fat;  // FAT's own structures, where the library gives up
-    std::uint64_t namesCompared = 0;   // by lookups of paths, for tests
     std::uint32_t nextHandle = 1;
     // Where the disk's bytes lie in the image file, for the client to read them there; null
     // when they come through the reader.
