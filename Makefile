@@ -22,7 +22,7 @@ DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAG
 	nlohmann-json3-dev lintian openbox fonts-dejavu-core libtsk-dev \
 	libewf-dev libvhdi-dev libvmdk-dev libbfio-dev \
 	libseccomp-dev libarchive-dev \
-	zip p7zip-full gcab
+	zip p7zip-full gcab xz-utils python3
 # The install test checks every man page with mandoc -Tlint.
 DEB_PACKAGES += mandoc
 # The matcher classifies a window's bytes with Google Highway.

@@ -266,10 +266,9 @@ class Walk {
         if (ending != Reason::kNone || !mayBeArchive || !sniffer.looksLikeArchive()) {
             return;
         }
-        if (stack_.size() > limits_.maxRecursion) {
-            NameChain inside = names;
-            inside.emplace_back();
-            notSearched(inside, Reason::kTooDeep);
+        // The outer file is the first level: a member opened in turn would be one more.
+        if (stack_.size() >= limits_.maxRecursion) {
+            notSearched(names, Reason::kTooDeep);  // its bytes were searched, its members not
             return;
         }
         openNested(std::move(names), std::move(copy));

@@ -46,8 +46,8 @@ struct Limits {
     std::uint64_t maxScanSize = std::uint64_t{1} << 30;    // expanded bytes in all
     std::uint64_t maxFileSize = std::uint64_t{256} << 20;  // bytes of one member
     std::uint64_t maxFiles = 100000;                       // members
-    std::uint64_t maxRecursion = 8;                        // archives inside archives
-    std::uint64_t cpuSeconds = 60;                         // processor time
+    std::uint64_t maxRecursion = 8;  // levels of archives opened, the outer file the first
+    std::uint64_t cpuSeconds = 60;   // processor time
 };
 
 inline constexpr char kRequest = 'R';
