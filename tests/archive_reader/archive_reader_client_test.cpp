@@ -107,10 +107,13 @@ TEST_F(ArchiveReaderClientTest, TheHelperIsConfinedWhileItReads) {
 }
 
 TEST_F(ArchiveReaderClientTest, AKilledHelperNamesItsArchiveAndTheNextGetsAFreshOne) {
+    // A member larger than the socket holds, so that the helper is still at work when killed.
+    folder.write("big.bin", std::string(std::size_t{16} << 20, '\0'));
+    runIn(folder, "zip -q big.zip big.bin a.txt");
     ArchiveReaderClient client(kHelper, Limits{});
     Recorder recorder;
     recorder.whileStreaming = [&](const NameChain&) { ::kill(client.helperPid(), SIGKILL); };
-    EXPECT_TRUE(client.read(open("pack.zip"), recorder));
+    EXPECT_TRUE(client.read(open("big.zip"), recorder));
     ASSERT_FALSE(recorder.notSearchedLines.empty());
     EXPECT_EQ(recorder.notSearchedLines.back(), ": the archive reader failed");
 
