@@ -71,6 +71,31 @@ struct Totals {
     std::uint64_t membersNotSearched = 0;  // and named as not searched
     std::optional<WatchTotals> watch;      // set by a watch only
     std::optional<DatabaseInfo> database;
+
+    // Counts one file's result: every search path (a walk's session, the watch) adds here, once
+    // per file, in the order it is printed.
+    void add(const FileResult& result, std::uint64_t bytesRead) {
+        bytesScanned += bytesRead;
+        bool found = !result.findings.empty();
+        for (const MemberResult& member : result.inside) {
+            found = found || !member.findings.empty();
+            ++(member.status == FileStatus::Searched ? membersSearched : membersNotSearched);
+        }
+        if (found) {
+            ++filesWithFindings;  // once per outer file, whatever its members hold
+        }
+        switch (result.status) {
+            case FileStatus::Searched:
+                ++filesScanned;
+                break;
+            case FileStatus::Unreadable:
+                ++errors;
+                break;
+            case FileStatus::Skipped:
+                ++skipped;
+                break;
+        }
+    }
 };
 
 class ResultSink {
