@@ -213,9 +213,13 @@ const std::vector<WatchCase> kCases = {
              ::close(file);
          }
          appendTo(h.path("w/small.exe"), "KeyHarvest Pro");
-         EXPECT_TRUE(h.out.waitForLine(h.path("w/small.exe") + ": Found KeyHarvest Pro"));
-         EXPECT_EQ(h.outLines(),
-                   std::vector<std::string>{h.path("w/small.exe") + ": Found KeyHarvest Pro"});
+         const std::string found = h.path("w/small.exe") + ": Found KeyHarvest Pro";
+         EXPECT_TRUE(h.out.waitForLine(found));
+         // Nothing of the large files yet. Under load the small file may be searched twice:
+         // found complete at its creation, and again at the close that was already queued.
+         for (const std::string& line : h.outLines()) {
+             EXPECT_EQ(line, found);
+         }
      },
      1},
     {"CleanFilesGiveNothingAndStatusZero",
