@@ -24,6 +24,8 @@ DEB_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev $(MATCHER_PACKAG
 	libseccomp-dev
 # The install test checks every man page with mandoc -Tlint.
 DEB_PACKAGES += mandoc
+# The matcher classifies a window's bytes with Google Highway.
+DEB_PACKAGES += libhwy-dev
 # The tests build disk images with the ordinary tools (FAT, NTFS, ISO 9660, partition tables,
 # VHD/VMDK, E01) and check them with The Sleuth Kit; the demo's drive E is a FAT32 image.
 DEB_PACKAGES += dosfstools mtools fdisk qemu-utils genisoimage ewf-tools ntfs-3g ntfs-3g-dev

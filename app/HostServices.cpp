@@ -3,7 +3,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "platform/host/wine_prefix.h"
+#include "platform/host/drives/wine_prefix.h"
 
 namespace vorlin {
 

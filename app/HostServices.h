@@ -7,12 +7,12 @@
 
 #include "app/WaitingEventPump.h"
 
-#include "platform/host/host_clock.h"
-#include "platform/host/host_database_cache.h"
-#include "platform/host/host_file_system.h"
-#include "platform/host/qt_process.h"
-#include "platform/host/qt_ui_services.h"
-#include "platform/host/system_opener.h"
+#include "platform/host/clock/host_clock.h"
+#include "platform/host/desktop/system_opener.h"
+#include "platform/host/drives/host_file_system.h"
+#include "platform/host/files/host_database_cache.h"
+#include "platform/host/qt/qt_process.h"
+#include "platform/host/qt/qt_ui_services.h"
 #include "platform/platform.h"
 
 namespace vorlin {

@@ -3,7 +3,7 @@
 #include <QListWidget>
 #include <algorithm>
 
-#include "platform/host/qt_text_decoding.h"
+#include "platform/host/qt/qt_text_decoding.h"
 
 namespace vorlin {
 namespace {

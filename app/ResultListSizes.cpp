@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <algorithm>
 
-#include "app/ResultListView.h"
+#include "kit/ResultListView.h"
 
 namespace vorlin {
 

@@ -16,7 +16,7 @@
 #include "engine/texts.h"
 #include "kit/PictureBox.h"
 #include "kit/ScreenCentre.h"
-#include "platform/host/qt_ui_services.h"
+#include "platform/host/qt/qt_ui_services.h"
 #include "platform/platform.h"
 
 namespace vorlin {

@@ -7,8 +7,8 @@
 #include "app/StartArguments.h"
 #include "app/VorlinApp.h"
 #include "kit/ClassicLook.h"
-#include "platform/host/display_access.h"
-#include "platform/host/display_start_guard.h"
+#include "platform/host/desktop/display_access.h"
+#include "platform/host/qt/display_start_guard.h"
 #include "version/version.h"
 
 int main(int argc, char** argv) {

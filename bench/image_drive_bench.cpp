@@ -13,7 +13,7 @@
 
 #include "engine/limits.h"
 #include "image_drive/client/image_file_system.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
 

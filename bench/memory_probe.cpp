@@ -21,7 +21,7 @@
 #include "engine/matcher.h"
 #include "engine/path_list.h"
 #include "engine/scan_list.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 
 namespace vorlin::bench {
 namespace {

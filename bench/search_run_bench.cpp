@@ -27,7 +27,7 @@
 #include "engine/search_run.h"
 #include "engine/texts.h"
 #include "engine/window_search.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::bench {

@@ -10,6 +10,7 @@
 
 #include "engine/database_entry.h"
 #include "engine/limits.h"
+#include "engine/matcher_compaction.h"
 #include "engine/sha256.h"
 #include "engine/texts.h"
 #include "engine/window_search.h"
@@ -36,6 +37,8 @@ struct Literal {
     std::uint32_t id;
     // A wide form whose trailing zero may be left to the match callback (see kOpenWideFrom).
     bool openEnd = false;
+    // A wide form given by its characters, searched in the window's 16-bit text.
+    bool wideChars = false;
     unsigned flags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
 };
 
@@ -68,9 +71,20 @@ constexpr unsigned kLiteralFlags = HS_FLAG_CASELESS | HS_FLAG_SINGLEMATCH;
 constexpr std::size_t kOpenWideFrom = 300;
 constexpr std::size_t kOpenWideMinLength = 4;
 
+// Literals that can never match: made of bytes that occur neither in the compacted text (not
+// held by any pattern) nor as its filler. With Hyperscan 5.4.0, adding 300 of them to a narrow
+// database of 1,000 signatures found in real programs cost 0.73 to 0.76 of the CPU time of the
+// whole search (Super-Detective and plain), a choice of the library's literal compiler that
+// follows the number of literals; with random signatures they cost the same at 10 and 1,000
+// (0.98 and 1.04), a little less at 10,000 (0.95), and at 100 more (1.08; 0.86 with real ones):
+// hence only from 300 signatures on (bench/README.md). Their ids lie above every pattern's.
+constexpr std::size_t kInertFrom = 300;
+constexpr std::size_t kInertLiterals = 300;
+constexpr std::size_t kInertLength = 8;
+
 // Raised whenever the way patterns are handed to the library changes (ids, flags, which patterns
 // are searched one at a time), so that entries cached by an earlier build are not used.
-constexpr std::string_view kLayoutVersion = "matcher layout 3";
+constexpr std::string_view kLayoutVersion = "matcher layout 4";
 
 }  // namespace
 
@@ -177,22 +191,68 @@ std::uint32_t plainId(std::size_t signature) {
     return wideId(signature) + 1;
 }
 
-// The patterns of one mode: those the library takes, compiled into one database, and those
-// searched one at a time (all of them on a processor the library cannot use).
+// The length of the shortest literal, 0 for none.
+std::size_t shortest(const std::vector<Literal>& literals) {
+    std::size_t found = 0;
+    for (const Literal& literal : literals) {
+        if (found == 0 || literal.text.size() < found) {
+            found = literal.text.size();
+        }
+    }
+    return found;
+}
+
+// Ids of the inert literals, from this one up: above 2 * 2^30 signatures and their words.
+constexpr std::uint32_t kInertFirstId = 0xF0000000u;
+
+// Appends kInertLiterals literals of bytes outside `kept` and other than `filler`, the same for
+// the same bytes (their text goes into the cache key); none when no such byte exists.
+void addInertLiterals(std::vector<Literal>& literals, const ByteSet& kept, unsigned char filler,
+                      std::uint32_t firstId) {
+    std::vector<char> outside;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (!kept.contains(static_cast<unsigned char>(byte)) && byte != filler) {
+            outside.push_back(static_cast<char>(byte));
+        }
+    }
+    if (outside.empty()) {
+        return;
+    }
+    std::uint32_t state = 20261215;
+    for (std::size_t k = 0; k < kInertLiterals; ++k) {
+        std::string text(kInertLength, ' ');
+        for (char& c : text) {
+            state = state * 1103515245u + 12345u;
+            c = outside[(state >> 16) % outside.size()];
+        }
+        literals.push_back({std::move(text), firstId + static_cast<std::uint32_t>(k)});
+    }
+}
+
+// The patterns of one mode: those the library takes, compiled into databases, and those
+// searched one at a time in the whole window (all of them on a processor the library cannot
+// use). With a compaction plan, the database of narrow literals is scanned over the window's
+// narrow text and the one of wide forms' characters over its wide text (matcher_compaction.h);
+// without one (the patterns hold every byte value, so that no filler exists), the one database
+// is scanned over the window itself.
 struct PatternSet {
     DatabasePtr database;
+    DatabasePtr wideDatabase;
+    std::optional<CompactionPlan> compaction;
     std::vector<Literal> searchedPlainly;
     // Per signature: 1 when its wide form went to the library without its trailing zero.
     std::vector<std::uint8_t> openWide;
     std::size_t count = 0;
-    bool fromCache = false;
+    int fromCache = 0;
 
     void build(std::string_view name, std::vector<Literal> literals, bool compile,
-               DatabaseCache* cache) {
-        std::vector<Literal> compiled;
-        compiled.reserve(literals.size());
+               DatabaseCache* cache, const ByteSet& bytes, std::size_t signatures) {
+        std::vector<Literal> narrow;
+        std::vector<Literal> wide;
+        narrow.reserve(literals.size());
         for (Literal& literal : literals) {
-            if (literal.text.size() > kReadWindowSize) {
+            const std::size_t length = literal.text.size() * (literal.wideChars ? 2 : 1);
+            if (length > kReadWindowSize) {
                 continue;  // can never be found in one window
             }
             ++count;
@@ -207,32 +267,52 @@ struct PatternSet {
                     openWide.resize(std::max<std::size_t>(openWide.size(), literal.id / 2 + 1));
                     openWide[literal.id / 2] = 1;
                 }
-                compiled.push_back(std::move(literal));
+                (literal.wideChars ? wide : narrow).push_back(std::move(literal));
             } else {
+                if (literal.wideChars) {
+                    literal.text = WideForm(literal.text);
+                    literal.wideChars = false;
+                }
                 searchedPlainly.push_back(std::move(literal));
             }
         }
+        if (const std::optional<unsigned char> filler = bytes.firstOutside();
+            filler && (!narrow.empty() || !wide.empty())) {
+            compaction.emplace(bytes, *filler, shortest(narrow), shortest(wide));
+        } else if (!wide.empty()) {
+            throw std::logic_error("wide forms by their characters need a filler byte");
+        }
+        if (compaction && signatures >= kInertFrom) {
+            addInertLiterals(narrow, bytes, static_cast<unsigned char>(compaction->filler()),
+                             kInertFirstId);
+        }
+        database = load(name, narrow, cache);
+        wideDatabase = load(std::string(name) + ", 16-bit text", wide, cache);
+    }
+
+    DatabasePtr load(std::string_view name, const std::vector<Literal>& compiled,
+                     DatabaseCache* cache) {
         if (compiled.empty()) {
-            return;
+            return nullptr;
         }
         if (!cache) {
-            database = compileLiterals(compiled);
-            return;
+            return compileLiterals(compiled);
         }
         const std::string library = matcherLibrary();
         const std::string key = cacheKey(name, compiled, library);
         if (const std::optional<std::string> entry = cache->load(key)) {
             if (const auto payload = unpackDatabaseEntry(*entry, key, library)) {
-                database = deserialize(*payload);
-                fromCache = database != nullptr;
+                if (DatabasePtr loaded = deserialize(*payload)) {
+                    ++fromCache;
+                    return loaded;
+                }
             }
         }
-        if (!database) {
-            database = compileLiterals(compiled);
-            if (const std::string payload = serialize(database.get()); !payload.empty()) {
-                cache->store(key, packDatabaseEntry(key, library, payload));
-            }
+        DatabasePtr compiledDb = compileLiterals(compiled);
+        if (const std::string payload = serialize(compiledDb.get()); !payload.empty()) {
+            cache->store(key, packDatabaseEntry(key, library, payload));
         }
+        return compiledDb;
     }
 };
 
@@ -270,6 +350,16 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, Data
     plain.reserve(compiled_->plainPrepared ? signatures_.size() : 0);
     full.reserve(compiled_->fullPrepared ? 2 * signatures_.size() + texts::kGenericWords.size()
                                          : 0);
+    // The byte values each set's patterns hold decide whether its windows can be compacted.
+    ByteSet plainBytes;
+    for (const std::string& signature : signatures_) {
+        plainBytes.addCaseless(signature);
+    }
+    ByteSet fullBytes = plainBytes;
+    for (std::string_view word : texts::kGenericWords) {
+        fullBytes.addCaseless(word);
+    }
+    const bool wideByCharacters = fullBytes.firstOutside().has_value();
     for (std::size_t i = 0; i < signatures_.size(); ++i) {
         const std::string& signature = signatures_[i];
         if (signature.empty()) {
@@ -279,7 +369,12 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, Data
         if (compiled_->plainPrepared) {
             plain.push_back({signature, plainId(i)});
         }
-        if (compiled_->fullPrepared) {
+        if (compiled_->fullPrepared && wideByCharacters) {
+            Literal wide{signature, wideId(i)};
+            wide.wideChars = true;
+            full.push_back(std::move(wide));
+            full.push_back({signature, plainId(i)});
+        } else if (compiled_->fullPrepared) {
             const bool openEnd =
                 signatures_.size() >= kOpenWideFrom && signature.size() >= kOpenWideMinLength;
             full.push_back({WideForm(signature), wideId(i), openEnd});
@@ -296,14 +391,16 @@ Matcher::Matcher(std::vector<std::string> signatures, MatcherEngine engine, Data
         throw MatcherError("this processor cannot run the compiled matcher");
     }
     compiled_->accelerated = engine != MatcherEngine::Fallback && canCompile;
-    compiled_->plain.build("plain", std::move(plain), compiled_->accelerated, cache);
-    compiled_->full.build("all forms and words", std::move(full), compiled_->accelerated, cache);
+    compiled_->plain.build("plain", std::move(plain), compiled_->accelerated, cache, plainBytes,
+                           signatures_.size());
+    compiled_->full.build("all forms and words", std::move(full), compiled_->accelerated, cache,
+                          fullBytes, signatures_.size());
 }
 
 Matcher::~Matcher() = default;
 
 int Matcher::databasesFromCache() const {
-    return int{compiled_->plain.fromCache} + int{compiled_->full.fromCache};
+    return compiled_->plain.fromCache + compiled_->full.fromCache;
 }
 
 bool Matcher::prepared(MatchMode mode) const {
@@ -323,9 +420,12 @@ struct WindowScanner::Scratch {
 };
 
 WindowScanner::WindowScanner(const Matcher& matcher)
-    : matcher_(matcher), scratch_(std::make_unique<Scratch>()) {
+    : matcher_(matcher),
+      scratch_(std::make_unique<Scratch>()),
+      compactor_(std::make_unique<TextCompactor>()) {
     const Matcher::Compiled& compiled = *matcher.compiled_;
-    for (hs_database_t* db : {compiled.plain.database.get(), compiled.full.database.get()}) {
+    for (hs_database_t* db : {compiled.plain.database.get(), compiled.full.database.get(),
+                              compiled.full.wideDatabase.get()}) {
         if (db && hs_alloc_scratch(db, &scratch_->space) != HS_SUCCESS) {
             throw MatcherError("cannot allocate matcher scratch space");
         }
@@ -342,6 +442,9 @@ WindowScanner::~WindowScanner() = default;
 int WindowScanner::onMatch(unsigned id, unsigned long long, unsigned long long to, unsigned,
                            void* self) {
     WindowScanner& scanner = *static_cast<WindowScanner*>(self);
+    if (id >= kInertFirstId) {
+        return 0;  // cannot occur in the text it is scanned over; kept out all the same
+    }
     // An open wide form counts where a zero byte follows its end inside the window, once.
     if (id % 2 == 0 && id / 2 < scanner.seen_.size() && scanner.open_ && (*scanner.open_)[id / 2]) {
         if (to >= scanner.window_.size() || scanner.window_[to] != '\0' || scanner.seen_[id / 2]) {
@@ -353,6 +456,18 @@ int WindowScanner::onMatch(unsigned id, unsigned long long, unsigned long long t
     return 0;
 }
 
+void WindowScanner::scanText(const hs_database* database, std::span<const char> text) {
+    // No non-empty literal fits in an empty text.
+    if (!database || text.empty()) {
+        return;
+    }
+    const hs_error_t status = hs_scan(database, text.data(), static_cast<unsigned>(text.size()), 0,
+                                      scratch_->space, &WindowScanner::onMatch, this);
+    if (status != HS_SUCCESS && !result_.error) {
+        result_.error = scanFailure(status);
+    }
+}
+
 const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mode) {
     if (!matcher_.prepared(mode)) {
         throw std::logic_error("the matcher was built without the database of this mode");
@@ -361,16 +476,17 @@ const ScanResult& WindowScanner::scan(std::span<const char> window, MatchMode mo
     result_.error.clear();
     const Matcher::Compiled& compiled = *matcher_.compiled_;
     const PatternSet& patterns = mode == MatchMode::Plain ? compiled.plain : compiled.full;
-    // No non-empty literal fits in an empty window.
     window_ = window;
     open_ = patterns.openWide.empty() ? nullptr : &patterns.openWide;
-    if (patterns.database && !window.empty()) {
-        const hs_error_t status =
-            hs_scan(patterns.database.get(), window.data(), static_cast<unsigned>(window.size()), 0,
-                    scratch_->space, &WindowScanner::onMatch, this);
-        if (status != HS_SUCCESS) {
-            result_.error = scanFailure(status);
+    if (patterns.compaction) {
+        const bool wide = patterns.wideDatabase && mode != MatchMode::Plain;
+        compactor_->compact(window, *patterns.compaction, patterns.database != nullptr, wide);
+        scanText(patterns.database.get(), compactor_->narrowText());
+        if (wide) {
+            scanText(patterns.wideDatabase.get(), compactor_->wideText());
         }
+    } else {
+        scanText(patterns.database.get(), window);
     }
     for (const Literal& literal : patterns.searchedPlainly) {
         if (WindowContains(window, literal.text)) {

@@ -1,7 +1,11 @@
 #pragma once
 // The compiled matcher: every signature, its wide form and the generic words, built once into
-// Hyperscan literal databases when the signature database has loaded. Scanning a read window then
-// costs one pass over its bytes whatever the number of signatures.
+// Hyperscan literal databases when the signature database has loaded. A read window is first cut
+// down to the text its patterns can occur in (matcher_compaction.h): the runs of bytes they
+// hold, and the characters of 16-bit text, which the signatures' own forms find in place of their
+// wide forms. Scanning then costs one pass over that text whatever the number of signatures.
+// When the patterns hold every byte value, nothing can separate the runs, and the window itself is
+// scanned with one database of every form.
 //
 // Pattern ids encode the order in which hits are reported: signature i has the wide-form id 2i
 // and the plain id 2i+1, and generic word k has the id 2N+k (N signatures). Sorting the ids found
@@ -19,9 +23,12 @@
 #include <system_error>
 #include <vector>
 
+struct hs_database;
+
 namespace vorlin {
 
 class DatabaseCache;
+class TextCompactor;
 
 enum class MatchMode {
     Plain,           // each signature as written
@@ -124,10 +131,12 @@ class WindowScanner {
 
   private:
     static int onMatch(unsigned id, unsigned long long, unsigned long long, unsigned, void* self);
+    void scanText(const hs_database* database, std::span<const char> text);
 
     const Matcher& matcher_;
     struct Scratch;
     std::unique_ptr<Scratch> scratch_;
+    std::unique_ptr<TextCompactor> compactor_;  // the window's texts, when the set has a plan
     std::vector<std::uint32_t> ids_;
     ScanResult result_;
     // The window being scanned and, for wide forms given to the library without their trailing

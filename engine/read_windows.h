@@ -20,10 +20,11 @@ namespace vorlin {
 
 class ReadAhead;
 
-// The reading thread reads 16 windows at a time (512 KB, one read and at most one wake-up each),
-// at most two such chunks ahead. Larger reads cost less system time here than smaller ones (4
-// and 2 windows were measured, bench/README.md); what a stop wastes stays small.
-inline constexpr std::size_t kReadAheadWindowsPerChunk = 16;
+// The reading thread reads 8 windows at a time (262,136 bytes, one read and at most one wake-up
+// each), at most two such chunks ahead, and hands the windows on in place. Larger reads cost less
+// system time than 4 or 2 windows; 8, 16 and 32 cost the same within the noise (bench/README.md),
+// and the smaller chunk wastes less on a stop.
+inline constexpr std::size_t kReadAheadWindowsPerChunk = 8;
 inline constexpr std::size_t kReadAheadChunks = 2;
 
 // What a file that cannot be opened is to the caller.

@@ -2,7 +2,12 @@
 // found in a window, in the same order, in every mode, for any bytes in patterns and window.
 //
 // Input: one byte with the number of signatures (mod 17); for each, one length byte (mod 33)
-// and that many bytes; everything after is the read window.
+// and that many bytes; everything after is the read window. In the window, byte 0xFF escapes the
+// byte after it: 0xFF is a 0xFF; otherwise it names a signature (mod the count) and a form:
+// the signature, its wide form, or its wide form without the last zero. Random bytes seldom
+// spell a pattern, so escapes put signatures (cut or whole) next to any bytes, at both parities.
+// A first byte of 0xF0 or more adds a signature of all 256 byte values, which leaves no byte
+// outside the patterns and so makes the matcher search the window uncompacted.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "engine/matcher.h"
+#include "engine/window_search.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/naive_matcher.h"
 
@@ -24,7 +30,7 @@ constexpr std::size_t kCachedMatchers = 256;
 
 struct Input {
     std::vector<std::string> signatures;
-    std::string_view window;
+    std::string window;
 };
 
 Input split(std::string_view bytes) {
@@ -33,6 +39,7 @@ Input split(std::string_view bytes) {
         return input;
     }
     const unsigned count = static_cast<unsigned char>(bytes[0]) % (kMaxSignatures + 1);
+    const bool noFiller = static_cast<unsigned char>(bytes[0]) >= 0xF0;
     bytes.remove_prefix(1);
     for (unsigned i = 0; i < count && !bytes.empty(); ++i) {
         const std::size_t length = std::min<std::size_t>(
@@ -40,7 +47,38 @@ Input split(std::string_view bytes) {
         input.signatures.emplace_back(bytes.substr(1, length));
         bytes.remove_prefix(1 + length);
     }
-    input.window = bytes;
+    if (noFiller) {
+        std::string allBytes(256, '\0');
+        for (int byte = 0; byte < 256; ++byte) {
+            allBytes[byte] = static_cast<char>(byte);
+        }
+        input.signatures.push_back(std::move(allBytes));
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte != 0xFF || i + 1 == bytes.size()) {
+            input.window += bytes[i];
+            continue;
+        }
+        const auto escaped = static_cast<unsigned char>(bytes[++i]);
+        if (escaped == 0xFF || input.signatures.empty()) {
+            input.window += '\xFF';
+            continue;
+        }
+        const std::string& signature = input.signatures[escaped % input.signatures.size()];
+        const std::string wide = vorlin::WideForm(signature);
+        switch (escaped / 16 % 3) {
+            case 0:
+                input.window += signature;
+                break;
+            case 1:
+                input.window += wide;
+                break;
+            default:
+                input.window += wide.substr(0, wide.empty() ? 0 : wide.size() - 1);
+                break;
+        }
+    }
     return input;
 }
 

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/host/host_file_system.h"
-#include "platform/host/path_mapping.h"
+#include "platform/host/drives/host_file_system.h"
+#include "platform/host/files/path_mapping.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -22,6 +22,7 @@ namespace vorlin {
 inline constexpr unsigned kAttrReadOnly = 1;
 inline constexpr unsigned kAttrHidden = 2;
 inline constexpr unsigned kAttrSystem = 4;
+inline constexpr unsigned kAttrVolumeLabel = 8;  // FAT: the disk's label, never listed
 inline constexpr unsigned kAttrDirectory = 16;
 
 // A folder's identity on the host (device and inode): the same folder reached by two paths, one

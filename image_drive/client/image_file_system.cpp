@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "image_drive/protocol/image_errors.h"
-#include "platform/host/path_mapping.h"
+#include "platform/host/files/path_mapping.h"
 
 namespace vorlin::host {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// The conversation between the image drive (platform/host/image_reader_client.h) and the reader
-// process vorlin-image-reader, over the reader's standard input and output.
+// The conversation between the image drive (image_drive/client/image_reader_client.h) and the
+// reader process vorlin-image-reader, over the reader's standard input and output.
 //
 // Every message is a frame: a 32-bit little-endian payload length, then the payload. A payload
 // starts with one byte that names its kind; numbers are little-endian, texts are a 32-bit length

@@ -1,147 +1,16 @@
-// vorlin-image-reader: reads one disk image for one image drive of Vorlin.
+// vorlin-image-reader: reads one disk image for one image drive of Vorlin (request_loop.h).
 //
 //   vorlin-image-reader [--] IMAGE [PARTITION]
 //
-// It opens every file of IMAGE read-only (image_pieces.h), confines itself (reader_confinement.h),
-// reads the image's container, picks the file system (image_volume.h), says so in a `ready`
-// frame, and then answers framed requests on standard input with replies on standard output
-// (image_protocol.h) until its input ends, or at once when its client's end of that socket closes.
-// Why an image could not be read is also named on standard error (a pipe its client relays), for
-// the user. Test builds take fault options before "--" (reader_faults.h).
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <string_view>
-
-#include "image_drive/protocol/image_protocol.h"
-#include "image_drive/reader/containers/image_pieces.h"
-#include "image_drive/reader/file_systems/image_volume.h"
+// The test build of the reader, with fault options, is image_drive/test_reader/.
 #include "image_drive/reader/reader_confinement.h"
-#include "image_drive/reader/reader_faults.h"
-#include "image_drive/reader/request_dispatch.h"
-
-namespace {
-
-using namespace vorlin::image;
-namespace confinement = vorlin::confinement;
-
-bool writeAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-int usage() {
-    std::fputs("usage: vorlin-image-reader [--] IMAGE [PARTITION]\n", stderr);
-    return 2;
-}
-
-}  // namespace
-
-#ifdef VORLIN_LENIENT_CONFINEMENT
-// The leak checker stops the world with ptrace from a cloned process, which the filter refuses;
-// the image volume's leaks are checked by its fuzzer, in one process.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
-}
-#endif
+#include "image_drive/reader/request_loop.h"
 
 int main(int argc, char** argv) {
-    ReaderFaults faults;
-    faults.takeFromEnvironment();
-    int next = 1;
-    for (; next < argc; ++next) {
-        const std::string_view argument = argv[next];
-        if (argument == "--") {
-            ++next;
-            break;
-        }
-        if (!faults.take(argument)) {
-            break;
-        }
-    }
-    if (next >= argc || argc - next > 2) {
+    using namespace vorlin::image;
+    const std::optional<ReaderArguments> arguments = readerArguments(argc, argv, 1);
+    if (!arguments) {
         return usage();
     }
-    const std::string imagePath = argv[next];
-    std::optional<unsigned> partition;
-    if (next + 1 < argc) {
-        const std::string_view text = argv[next + 1];
-        unsigned number = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (error != std::errc() || end != text.data() + text.size() || number == 0) {
-            return usage();
-        }
-        partition = number;
-    }
-
-    // From here on the reader ends with its client, even while stuck inside a library.
-    if (!confinement::dieWithClient(STDIN_FILENO)) {
-        std::fprintf(stderr, "vorlin-image-reader: the client cannot be watched\n");
-        return 1;
-    }
-    const confinement::Rules rules = faults.confinement();
-    OpenedImage image;
-    FileIdentity opened;
-    if (std::string error = confinement::confineForOpening(rules, imagePath); !error.empty()) {
-        image.error = "the reader could not be confined: " + error;
-    } else {
-        ImageFiles files = openImageFiles(imagePath);
-        opened = files.identity;
-        if (!(error = confinement::confine(rules)).empty()) {
-            // Unconfined, nothing of the image is parsed.
-            image.error = "the reader could not be confined: " + error;
-        } else {
-            image = openImage(std::move(files));
-        }
-    }
-    Ready ready;
-    std::unique_ptr<ImageVolume> volume = ImageVolume::open(std::move(image), partition, ready);
-    ready.image = opened;
-    if (!volume) {
-        std::fprintf(stderr, "vorlin-image-reader: %s: %s\n", imagePath.c_str(),
-                     ready.description.c_str());
-    }
-    if (!writeAll(frame(encode(ready)))) {
-        return 1;
-    }
-
-    FrameReader frames;
-    char buffer[64 * 1024];
-    ReplyBuffers replies;
-    for (;;) {
-        std::optional<std::string_view> request = frames.nextView();
-        if (!request) {
-            if (frames.broken()) {
-                return 1;
-            }
-            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return 0;  // the drive is done with us
-            }
-            frames.append(std::string_view(buffer, static_cast<std::size_t>(got)));
-            continue;
-        }
-        confinement::grantCpuSeconds(rules.limits.cpuSeconds);
-        faults.beforeRequest(*request);
-        const std::string refused = volume ? std::string() : frame(refusal(*request, ready.status));
-        if (!writeAll(volume ? answerFramed(*volume, *request, replies) : refused)) {
-            return 1;
-        }
-    }
+    return serveImage(*arguments, readerConfinement(), nullptr);
 }

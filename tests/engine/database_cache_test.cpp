@@ -110,21 +110,23 @@ class MatcherCacheTest : public ::testing::Test {
     const std::vector<std::string> signatures_{"KeySpy", "LogMaster", "Net Watcher"};
 };
 
-TEST_F(MatcherCacheTest, SecondBuildTakesBothDatabasesFromTheCache) {
+// Three databases: the plain one, and for the other modes one for the window's narrow text and
+// one for its wide text.
+TEST_F(MatcherCacheTest, SecondBuildTakesEveryDatabaseFromTheCache) {
     EXPECT_EQ(build(signatures_), 0);
-    EXPECT_EQ(cache.entries.size(), 2u);
-    EXPECT_EQ(build(signatures_), 2);
-    EXPECT_EQ(cache.stores, 2);
+    EXPECT_EQ(cache.entries.size(), 3u);
+    EXPECT_EQ(build(signatures_), 3);
+    EXPECT_EQ(cache.stores, 3);
 }
 
 // A matcher for one mode loads and stores only that mode's entry, and shares it with a matcher
 // that prepares both.
 TEST_F(MatcherCacheTest, OneModeUsesOnlyItsOwnEntry) {
     const Matcher forms(signatures_, MatcherEngine::Compiled, &cache, MatcherDatabases::FormsOnly);
-    EXPECT_EQ(cache.entries.size(), 1u);
-    EXPECT_EQ(cache.loads, 1);
-    EXPECT_EQ(build(signatures_), 1);
     EXPECT_EQ(cache.entries.size(), 2u);
+    EXPECT_EQ(cache.loads, 2);
+    EXPECT_EQ(build(signatures_), 2);
+    EXPECT_EQ(cache.entries.size(), 3u);
     const Matcher plain(signatures_, MatcherEngine::Compiled, &cache, MatcherDatabases::PlainOnly);
     EXPECT_EQ(plain.databasesFromCache(), 1);
 }
@@ -134,7 +136,7 @@ TEST_F(MatcherCacheTest, OtherSignaturesGetEntriesOfTheirOwn) {
     std::vector<std::string> changed = signatures_;
     changed[1] = "logmaster";  // letter case counts in the key, though not in the search
     EXPECT_EQ(build(changed), 0);
-    EXPECT_EQ(cache.entries.size(), 4u);
+    EXPECT_EQ(cache.entries.size(), 6u);
 }
 
 TEST_F(MatcherCacheTest, BadEntriesAreRebuiltAndReplaced) {
@@ -157,7 +159,7 @@ TEST_F(MatcherCacheTest, BadEntriesAreRebuiltAndReplaced) {
         build(signatures_);
         cache.damageEach(c.damage);
         EXPECT_EQ(build(signatures_), 0) << c.name;
-        EXPECT_EQ(build(signatures_), 2) << c.name << ": the rebuilt entries are good";
+        EXPECT_EQ(build(signatures_), 3) << c.name << ": the rebuilt entries are good";
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "engine/limits.h"
 #include "engine/window_search.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/fileprobe/program_run.h"
 #include "tests/support/temp_folder.h"
 #include "tools/fileprobe/probe_command.h"
@@ -240,9 +240,10 @@ TEST_F(FileprobeCommandTest, CompiledDatabasesAreKeptInTheCacheFolder) {
     const ProgramRun uncached = run({"--no-cache", "--super", "suspect.exe"});
     EXPECT_TRUE(entries().empty());
     const ProgramRun first = run({"--super", "suspect.exe"});
-    // One mode needs one database: --super keeps only the one with all forms.
+    // One mode needs only its own databases: --super keeps those of the window's narrow and wide
+    // texts, not the plain one.
     const std::vector<std::filesystem::path> written = entries();
-    EXPECT_EQ(written.size(), 1u);
+    EXPECT_EQ(written.size(), 2u);
     const ProgramRun second = run({"--super", "suspect.exe"});
     for (const std::filesystem::path& entry : written) {
         std::filesystem::resize_file(entry, 100);
@@ -257,10 +258,10 @@ TEST_F(FileprobeCommandTest, CompiledDatabasesAreKeptInTheCacheFolder) {
     for (const std::filesystem::path& entry : written) {
         EXPECT_GT(std::filesystem::file_size(entry), 100u);
     }
-    // The plain mode adds its own entry beside it.
+    // The plain mode adds its own entry beside them.
     const ProgramRun plain = run({"suspect.exe"});
     EXPECT_EQ(plain.exitCode, 1);
-    EXPECT_EQ(entries().size(), 2u);
+    EXPECT_EQ(entries().size(), 3u);
 }
 
 // A service account without a home folder names the cache folder itself.

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/fileprobe/program_run.h"
 #include "tests/support/temp_folder.h"
 #include "tools/fileprobe/probe_command.h"

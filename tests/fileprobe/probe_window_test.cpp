@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/support/temp_folder.h"
 #include "tools/fileprobe/watch/default_folders.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/support/temp_folder.h"
 #include "tools/fileprobe/walking/argument_walk.h"
 

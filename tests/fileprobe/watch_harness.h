@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/host_file_system.h"
-#include "platform/host/inotify_folder_watch.h"
+#include "platform/host/drives/host_file_system.h"
+#include "platform/host/files/inotify_folder_watch.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::fileprobe::testing {

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/host_file_system.h"
-#include "platform/host/inotify_folder_watch.h"
+#include "platform/host/drives/host_file_system.h"
+#include "platform/host/files/inotify_folder_watch.h"
 #include "tests/fileprobe/program_run.h"
 #include "tests/fileprobe/watch_harness.h"
 #include "tools/fileprobe/probe_command.h"

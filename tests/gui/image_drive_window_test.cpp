@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "engine/scan_list.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/gui/main_window_harness.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"

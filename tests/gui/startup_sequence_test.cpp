@@ -137,7 +137,7 @@ TEST_F(StartupSequenceTest, CompiledDatabasesAreKeptForTheNextStart) {
     h.startup->Load();
     ASSERT_NE(h.mainWindow->lists().matcher, nullptr);
     EXPECT_EQ(h.mainWindow->lists().matcher->databasesFromCache(), 0);
-    EXPECT_EQ(cache.entries.size(), 2u);
+    EXPECT_EQ(cache.entries.size(), 3u);  // plain; the other modes' narrow and wide texts
 
     StartupHarness second;
     second.platform.databaseCache = &cache;

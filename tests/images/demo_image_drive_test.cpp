@@ -12,7 +12,7 @@
 #include "engine/matcher.h"
 #include "engine/scan_list.h"
 #include "engine/search_run.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "sleuth_kit_listing.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/temp_folder.h"
@@ -110,7 +110,8 @@ TEST_F(DemoImageDrive, ASearchUpToDriveEFindsTheImagesSample) {
 }
 
 TEST(DemoImageFiles, TheShippedDatabaseFindsTheSampleAndNothingElse) {
-    const std::vector<std::string> signatures = demo::signaturesOf(readHostFile(VORLIN_DATABASE_FILE));
+    const std::vector<std::string> signatures =
+        demo::signaturesOf(readHostFile(VORLIN_DATABASE_FILE));
     const std::vector<demo::DemoFile> files = demo::demoImageFiles();
     EXPECT_EQ(demo::checkDemoFiles(files, signatures), "");
     const auto samples = std::count_if(files.begin(), files.end(), [](const auto& file) {

@@ -18,7 +18,7 @@
 #include "engine/scan_list.h"
 #include "engine/search_run.h"
 #include "engine/sha256.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/path_list_paths.h"
 #include "tests/support/planted_files.h"

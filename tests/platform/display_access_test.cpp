@@ -1,4 +1,4 @@
-#include "platform/host/display_access.h"
+#include "platform/host/desktop/display_access.h"
 
 #include <map>
 #include <string>

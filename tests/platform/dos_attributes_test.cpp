@@ -1,7 +1,7 @@
 // The text form of user.DOSATTRIB, as Wine and Samba write it.
 #include <gtest/gtest.h>
 
-#include "platform/host/dos_attributes.h"
+#include "platform/host/files/dos_attributes.h"
 
 namespace vorlin::host {
 namespace {

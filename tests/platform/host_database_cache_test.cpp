@@ -1,4 +1,4 @@
-#include "platform/host/host_database_cache.h"
+#include "platform/host/files/host_database_cache.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/signature_database.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/host/wine_prefix.h"
+#include "platform/host/drives/wine_prefix.h"
 #include "tests/support/temp_drive.h"
 
 namespace vorlin::testing {

@@ -14,7 +14,7 @@
 #include "engine/scan_list.h"
 #include "image_drive/client/image_file_system.h"
 #include "image_drive/protocol/image_errors.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/path_list_paths.h"
 #include "tests/support/temp_folder.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/host/qt_process.h"
+#include "platform/host/qt/qt_process.h"
 
 namespace vorlin {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/qt_ui_services.h"
+#include "platform/host/qt/qt_ui_services.h"
 
 namespace vorlin {
 namespace {

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/host/system_opener.h"
+#include "platform/host/desktop/system_opener.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin {

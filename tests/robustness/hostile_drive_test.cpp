@@ -21,7 +21,7 @@
 #include "engine/matcher.h"
 #include "engine/scan_list.h"
 #include "engine/search_run.h"
-#include "platform/host/path_mapping.h"
+#include "platform/host/files/path_mapping.h"
 #include "tests/robustness/host_privileges.h"
 #include "tests/robustness/peak_memory.h"
 #include "tests/robustness/recording_observers.h"

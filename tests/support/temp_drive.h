@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
 #include "tests/support/temp_folder.h"
 
 namespace vorlin::testing {

@@ -11,8 +11,8 @@
 
 #include "engine/texts.h"
 #include "image_drive/protocol/image_errors.h"
-#include "platform/host/host_database_cache.h"
-#include "platform/host/host_file_system.h"
+#include "platform/host/drives/host_file_system.h"
+#include "platform/host/files/host_database_cache.h"
 #include "tools/fileprobe/command_line/command_line.h"
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/json_output.h"

@@ -16,8 +16,8 @@
 
 #include "kit/ScreenCentre.h"
 #include "kit/ToolLook.h"
-#include "platform/host/display_access.h"
-#include "platform/host/display_start_guard.h"
+#include "platform/host/desktop/display_access.h"
+#include "platform/host/qt/display_start_guard.h"
 
 namespace {
 

@@ -130,7 +130,7 @@ ImageFiles openImageFiles(const std::string& imagePath) {
     }
     ::close(first.fd);
     // libtsk names the pieces of a split raw image (it reads none of their bytes for that).
-    std::unique_ptr<TSK_IMG_INFO, CloseOpenedImage> named(
+    std::unique_ptr<TSK_IMG_INFO, CloseDiskImage> named(
         tsk_img_open_utf8_sing(imagePath.c_str(), TSK_IMG_TYPE_RAW, 0));
     if (!named) {
         files.error = withLibraryDetail("the image could not be opened");
@@ -157,8 +157,8 @@ ImageFiles openImageFiles(const std::string& imagePath) {
     return files;
 }
 
-OpenedImage openImage(ImageFiles files) {
-    OpenedImage opened;
+DiskImage openImage(ImageFiles files) {
+    DiskImage opened;
     if (!files.error.empty()) {
         opened.error = files.error;
         return opened;
@@ -198,7 +198,7 @@ OpenedImage openImage(ImageFiles files) {
     return opened;
 }
 
-OpenedImage openImagePieces(const std::string& imagePath) {
+DiskImage openImagePieces(const std::string& imagePath) {
     return openImage(openImageFiles(imagePath));
 }
 

@@ -21,12 +21,12 @@
 
 namespace vorlin::image {
 
-struct CloseOpenedImage {
+struct CloseDiskImage {
     void operator()(TSK_IMG_INFO* image) const { tsk_img_close(image); }
 };
 
-struct OpenedImage {
-    std::unique_ptr<TSK_IMG_INFO, CloseOpenedImage> image;  // null when it could not be opened
+struct DiskImage {
+    std::unique_ptr<TSK_IMG_INFO, CloseDiskImage> image;  // null when it could not be opened
     // Where the disk's bytes lie in the image file itself, so that files may be read from there;
     // null when they must come through the reader.
     std::unique_ptr<ImagePlaces> places;
@@ -55,9 +55,9 @@ struct ImageFiles {
 ImageFiles openImageFiles(const std::string& imagePath);
 
 // The second step: the image over the files opened in the first; opens nothing by name.
-OpenedImage openImage(ImageFiles files);
+DiskImage openImage(ImageFiles files);
 
 // Both steps at once, for a reader that is not confined (tests, fuzzers).
-OpenedImage openImagePieces(const std::string& imagePath);
+DiskImage openImagePieces(const std::string& imagePath);
 
 }  // namespace vorlin::image

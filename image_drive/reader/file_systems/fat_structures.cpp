@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "image_drive/reader/little_endian.h"
+#include "platform/file_system.h"
 
 namespace vorlin::image {
 namespace {
 
 constexpr std::size_t kEntryBytes = 32;
 constexpr std::uint8_t kLongNamePiece = 0x0F;
-constexpr std::uint8_t kVolumeLabel = 0x08;
-constexpr std::uint8_t kDirectory = 0x10;
 constexpr std::uint8_t kDeleted = 0xE5;
 // FAT entries as next() gives them, whatever the FAT's width.
 constexpr std::uint32_t kBadCluster = 0x0FFFFFF7;
@@ -235,7 +234,7 @@ std::vector<FatDirectoryEntry> FatStructures::entries(std::optional<std::uint32_
             }
             const bool named = expectedPiece == -1 && checksum(entry) == expectedSum;
             expectedPiece = 0;
-            if ((entry[11] & kVolumeLabel) != 0 && (entry[11] & kDirectory) == 0) {
+            if ((entry[11] & kAttrVolumeLabel) != 0 && (entry[11] & kAttrDirectory) == 0) {
                 continue;
             }
             if (entry[0] == '.' &&

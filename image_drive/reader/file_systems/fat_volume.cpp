@@ -168,8 +168,8 @@ bool ImageVolume::Parts::addFatEntries(TSK_INUM_T address,
         } else if (raw.longName.empty()) {
             entry.shortName.clear();
         }
-        const bool isFolder = (raw.attributes() & kDirectory) != 0;
-        entry.attributes = raw.attributes() & (kHidden | kSystem | kDirectory);
+        const bool isFolder = (raw.attributes() & kAttrDirectory) != 0;
+        entry.attributes = raw.attributes() & (kAttrHidden | kAttrSystem | kAttrDirectory);
         entry.size = isFolder ? 0 : raw.size();
         entry.ownFirstCluster = raw.firstCluster(fat->geometry().bits);
         if (isFolder) {

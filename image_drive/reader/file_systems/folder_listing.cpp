@@ -177,7 +177,7 @@ bool ImageVolume::Parts::listFromLibrary(TSK_FS_DIR* dir, TSK_INUM_T folderAddre
         if (file->meta == nullptr) {
             // Its record could not be read: listed, so that opening it names it as unread.
             tsk_error_reset();
-            entry.attributes = TSK_FS_IS_DIR_NAME(name.type) ? kDirectory : 0;
+            entry.attributes = TSK_FS_IS_DIR_NAME(name.type) ? kAttrDirectory : 0;
             entries.push_back(std::move(entry));
             continue;
         }
@@ -185,17 +185,17 @@ bool ImageVolume::Parts::listFromLibrary(TSK_FS_DIR* dir, TSK_INUM_T folderAddre
             TSK_FS_IS_DIR_NAME(name.type) || file->meta->type == TSK_FS_META_TYPE_DIR;
         entry.size =
             isFolder ? 0 : static_cast<std::uint64_t>(std::max<TSK_OFF_T>(file->meta->size, 0));
-        entry.attributes = isFolder ? kDirectory : 0;
+        entry.attributes = isFolder ? kAttrDirectory : 0;
         if (isFolder) {
             entry.identity = folderIdentity(file.get(), name.meta_addr);
         }
         if (isFat()) {
             std::uint8_t raw[kFatEntrySize];
             if (fatDirectoryEntry(name.meta_addr, raw)) {
-                if ((raw[11] & kVolumeLabel) != 0) {
+                if ((raw[11] & kAttrVolumeLabel) != 0) {
                     continue;  // the disk's label, which libtsk lists as a file
                 }
-                entry.attributes |= raw[11] & (kHidden | kSystem);
+                entry.attributes |= raw[11] & (kAttrHidden | kAttrSystem);
                 const std::string shortName = shortNameOf(raw);
                 const bool hasLongName = name.shrt_name != nullptr && *name.shrt_name != '\0';
                 if (hasLongName) {
@@ -255,7 +255,7 @@ Listing ImageVolume::listFolder(std::string_view path) {
     if (!folder) {
         return {status, {}};
     }
-    if ((folder->attributes & kDirectory) == 0) {
+    if ((folder->attributes & kAttrDirectory) == 0) {
         return {Status::not_a_folder, {}};
     }
     const std::vector<Entry>* entries =

@@ -98,7 +98,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(const std::string& imagePath,
     return open(openImagePieces(imagePath), partition, outcome);
 }
 
-std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<unsigned> partition,
+std::unique_ptr<ImageVolume> ImageVolume::open(DiskImage image, std::optional<unsigned> partition,
                                                Ready& outcome) {
     auto parts = std::make_unique<Parts>();
     if (!image.image) {
@@ -167,7 +167,7 @@ std::unique_ptr<ImageVolume> ImageVolume::open(OpenedImage image, std::optional<
         if (const std::vector<Entry>* root = parts->folder(parts->fs->root_inum, status)) {
             for (const Entry& entry : *root) {
                 const std::string_view name = entry.name;
-                if (name.size() == 12 && (entry.attributes & kDirectory) == 0 &&
+                if (name.size() == 12 && (entry.attributes & kAttrDirectory) == 0 &&
                     (equalFolded(name.substr(0, 9), "drvspace.") ||
                      equalFolded(name.substr(0, 9), "dblspace."))) {
                     outcome = {Status::compressed_volume,

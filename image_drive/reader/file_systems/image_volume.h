@@ -47,7 +47,7 @@ class ImageVolume {
     static std::unique_ptr<ImageVolume> open(const std::string& imagePath,
                                              std::optional<unsigned> partition, Ready& outcome);
     // The same for an image whose files are already open (image_pieces.h).
-    static std::unique_ptr<ImageVolume> open(OpenedImage image, std::optional<unsigned> partition,
+    static std::unique_ptr<ImageVolume> open(DiskImage image, std::optional<unsigned> partition,
                                              Ready& outcome);
     ~ImageVolume();
     ImageVolume(const ImageVolume&) = delete;
@@ -62,9 +62,6 @@ class ImageVolume {
     // says how many came (with read_error, those read before the failure).
     Status readInto(const ReadRequest& request, char* into, std::size_t& got);
     Closed close(std::uint32_t handle);
-
-    // Listed names compared by lookups of paths so far: what an open by path cost (for tests).
-    std::uint64_t namesCompared() const;
 
     struct Parts;  // libtsk's handles, kept out of this header
 

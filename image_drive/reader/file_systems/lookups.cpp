@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "image_drive/reader/file_systems/folder_search.h"
 #include "image_drive/reader/file_systems/name_decoding.h"
 
 namespace vorlin::image {
@@ -11,7 +12,7 @@ using namespace volume;
 std::optional<Entry> ImageVolume::Parts::lookUp(std::string_view path, Status& status) {
     Entry current;
     current.address = fs->root_inum;
-    current.attributes = kDirectory;
+    current.attributes = kAttrDirectory;
     current.identity = rootIdentity;
     while (!path.empty()) {
         const std::size_t start = path.find_first_not_of("\\/");
@@ -25,7 +26,7 @@ std::optional<Entry> ImageVolume::Parts::lookUp(std::string_view path, Status& s
         if (component == ".") {
             continue;
         }
-        if ((current.attributes & kDirectory) == 0) {
+        if ((current.attributes & kAttrDirectory) == 0) {
             status = Status::not_a_folder;
             return std::nullopt;
         }
@@ -34,36 +35,15 @@ std::optional<Entry> ImageVolume::Parts::lookUp(std::string_view path, Status& s
         if (entries == nullptr) {
             return std::nullopt;
         }
-        // The name as listed, found by halving (entries are in byte order); failing that,
-        // the first whose long or short name matches with A-Z folded.
-        const Entry* match = nullptr;
-        std::size_t low = 0;
-        std::size_t high = entries->size();
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            ++namesCompared;
-            if ((*entries)[middle].name < component) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        if (low < entries->size() && (*entries)[low].name == component) {
-            match = &(*entries)[low];
-        }
-        for (std::size_t i = 0; match == nullptr && i < entries->size(); ++i) {
-            const Entry& entry = (*entries)[i];
-            ++namesCompared;
-            if (equalFolded(entry.name, component) ||
-                (!entry.shortName.empty() && equalFolded(entry.shortName, component))) {
-                match = &entry;
-            }
-        }
-        if (match == nullptr) {
+        const std::optional<std::size_t> match = findListedName(
+            entries->size(), component,
+            [&](std::size_t i) -> const std::string& { return (*entries)[i].name; },
+            [&](std::size_t i) -> const std::string& { return (*entries)[i].shortName; });
+        if (!match) {
             status = Status::not_found;
             return std::nullopt;
         }
-        current = *match;
+        current = (*entries)[*match];
     }
     return current;
 }
@@ -94,7 +74,7 @@ Opened ImageVolume::openByPath(std::string_view path) {
     if (!entry) {
         return {status, 0, 0, {}};
     }
-    if ((entry->attributes & kDirectory) != 0) {
+    if ((entry->attributes & kAttrDirectory) != 0) {
         return {Status::is_a_folder, 0, 0, {}};
     }
     return parts_->open(entry->address, entry->ownFirstCluster, entry->size);
@@ -114,19 +94,15 @@ Opened ImageVolume::openByAddress(std::uint64_t address) {
     std::uint8_t raw[kFatEntrySize];
     const TSK_INUM_T at = address & ~kOwnEntry;
     if (!parts_->fat || !parts_->fatDirectoryEntry(at, raw) || raw[0] == 0 || raw[0] == 0xE5 ||
-        raw[11] == 0x0F || (raw[11] & kVolumeLabel) != 0) {
+        raw[11] == 0x0F || (raw[11] & kAttrVolumeLabel) != 0) {
         return {Status::not_found, 0, 0, {}};
     }
-    if ((raw[11] & kDirectory) != 0) {
+    if ((raw[11] & kAttrDirectory) != 0) {
         return {Status::is_a_folder, 0, 0, {}};
     }
     FatDirectoryEntry entry;
     std::copy(std::begin(raw), std::end(raw), entry.raw.begin());
     return parts_->open(at, entry.firstCluster(parts_->fat->geometry().bits), entry.size());
-}
-
-std::uint64_t ImageVolume::namesCompared() const {
-    return parts_->namesCompared;
 }
 
 }  // namespace vorlin::image

@@ -141,7 +141,7 @@ std::uint8_t ImageVolume::Parts::ntfsAttributes(TSK_FS_FILE* file) const {
         tsk_error_reset();
         return 0;
     }
-    return static_cast<std::uint8_t>(info->rd.buf[32] & (kHidden | kSystem));
+    return static_cast<std::uint8_t>(info->rd.buf[32] & (kAttrHidden | kAttrSystem));
 }
 
 bool volume::isNtfsMetadataFile(TSK_INUM_T address, std::string_view name) {

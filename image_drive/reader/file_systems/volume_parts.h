@@ -20,14 +20,11 @@
 
 #include "image_drive/reader/file_systems/fat_structures.h"
 #include "image_drive/reader/file_systems/image_volume.h"
+#include "platform/file_system.h"
 
 namespace vorlin::image {
 namespace volume {
 
-constexpr unsigned kHidden = 2;
-constexpr unsigned kSystem = 4;
-constexpr unsigned kVolumeLabel = 8;
-constexpr unsigned kDirectory = 16;
 // NTFS keeps its own files in records 0 to 11 ($MFT, $MFTMirr, ..., $Extend; 5 is the root);
 // 12 to 23 are reserved but may hold any file, which is listed as any other.
 // The metadata file that record `address` holds when it is named `name`; such are not listed.
@@ -102,7 +99,6 @@ struct ImageVolume::Parts {
     std::size_t keptEntries = 0;  // in `folders`, at most kMaxKeptEntries
     std::unordered_map<std::uint32_t, OpenFile> files;
     std::optional<FatStructures> fat;  // FAT's own structures, where the library gives up
-    std::uint64_t namesCompared = 0;   // by lookups of paths, for tests
     std::uint32_t nextHandle = 1;
     // Where the disk's bytes lie in the image file, for the client to read them there; null
     // when they come through the reader.

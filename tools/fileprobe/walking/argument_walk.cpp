@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/directory_walk.h"
-#include "platform/host/path_mapping.h"
+#include "platform/host/files/path_mapping.h"
 #include "tools/fileprobe/walking/host_paths.h"
 
 namespace vorlin::fileprobe {

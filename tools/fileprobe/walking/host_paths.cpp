@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/path_mapping.h"
+#include "platform/host/files/path_mapping.h"
 
 namespace vorlin::fileprobe {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Host paths (bytes, "/" separated) as the engine's file system wants them: absolute path texts
-// in which a backslash inside a name is shown as U+F05C (see platform/host/path_mapping.h).
+// in which a backslash inside a name is shown as U+F05C (see platform/host/files/path_mapping.h).
 #include <optional>
 #include <string>
 #include <string_view>

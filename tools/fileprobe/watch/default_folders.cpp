@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/wine_prefix.h"
+#include "platform/host/drives/wine_prefix.h"
 #include "tools/fileprobe/walking/host_paths.h"
 
 namespace vorlin::fileprobe {

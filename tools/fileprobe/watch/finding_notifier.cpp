@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "engine/texts.h"
-#include "platform/host/detached_program.h"
+#include "platform/host/processes/detached_program.h"
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/printing/output_words.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/session_bus_notifications.h"
+#include "platform/host/desktop/session_bus_notifications.h"
 #include "platform/ui_services.h"
 #include "tools/fileprobe/watch/watch_run.h"
 

@@ -4,8 +4,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "platform/host/inotify_folder_watch.h"
-#include "platform/host/system_opener.h"
+#include "platform/host/desktop/system_opener.h"
+#include "platform/host/files/inotify_folder_watch.h"
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/printing/line_escaping.h"
 #include "tools/fileprobe/walking/path_filter.h"

@@ -95,7 +95,7 @@ class WatchRun {
         std::optional<WatchId> lookout;
         std::string lookoutPath;
     };
-    class Listing;
+    class FolderListingWalk;
 
     void watchRoot(Root& root);
     void addFolderTree(std::optional<WatchId> parent, const std::string& name,

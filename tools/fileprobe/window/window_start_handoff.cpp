@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/host/display_access.h"
-#include "platform/host/process_replacement.h"
+#include "platform/host/desktop/display_access.h"
+#include "platform/host/processes/process_replacement.h"
 #include "tools/fileprobe/command_line/program_texts.h"
 #include "tools/fileprobe/walking/host_paths.h"
 #include "tools/fileprobe/window/window_start.h"

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "kit/ToolLook.h"
-#include "platform/host/display_access.h"
-#include "platform/host/display_start_guard.h"
+#include "platform/host/desktop/display_access.h"
+#include "platform/host/qt/display_start_guard.h"
 #include "tools/fileprobe/command_line/command_line.h"
 #include "tools/fileprobe/walking/host_paths.h"
 #include "tools/fileprobe/window/probe_windows.h"
