@@ -1,7 +1,8 @@
 #pragma once
 // Change events of watched folders, as the kernel reports them: which entry of which folder was
 // written, made, moved in or out, and when a watched folder itself moved or went away. The host's
-// implementation is inotify (platform/host/files/inotify_folder_watch.h), which needs no privileges.
+// implementation is inotify (platform/host/files/inotify_folder_watch.h), which needs no
+// privileges.
 #include <cstdint>
 #include <string>
 #include <system_error>

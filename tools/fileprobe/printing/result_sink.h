@@ -56,6 +56,26 @@ struct Totals {
     std::uint64_t errors = 0;
     std::optional<WatchTotals> watch;  // set by a watch only
     std::optional<DatabaseInfo> database;
+
+    // Counts one file's result: every search path (a walk's session, the watch) adds here, once
+    // per file, in the order it is printed.
+    void add(const FileResult& result, std::uint64_t bytesRead) {
+        bytesScanned += bytesRead;
+        if (!result.findings.empty()) {
+            ++filesWithFindings;
+        }
+        switch (result.status) {
+            case FileStatus::Searched:
+                ++filesScanned;
+                break;
+            case FileStatus::Unreadable:
+                ++errors;
+                break;
+            case FileStatus::Skipped:
+                ++skipped;
+                break;
+        }
+    }
 };
 
 class ResultSink {

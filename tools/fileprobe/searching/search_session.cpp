@@ -12,25 +12,6 @@ namespace {
 // How many searched files' results each job may leave waiting for their turn in the output.
 constexpr std::size_t kResultsWaitingPerJob = 32;
 
-// Adds one result to the totals; every path counts once, in the order it is printed.
-void count(const FileResult& result, std::uint64_t bytesRead, Totals& totals) {
-    totals.bytesScanned += bytesRead;
-    if (!result.findings.empty()) {
-        ++totals.filesWithFindings;
-    }
-    switch (result.status) {
-        case FileStatus::Searched:
-            ++totals.filesScanned;
-            break;
-        case FileStatus::Unreadable:
-            ++totals.errors;
-            break;
-        case FileStatus::Skipped:
-            ++totals.skipped;
-            break;
-    }
-}
-
 }  // namespace
 
 SearchSession::SearchSession(FileSystem& files, const Matcher& matcher, const CommandLine& line,
@@ -101,7 +82,7 @@ void SearchSession::report(FileResult result) {
 }
 
 void SearchSession::deliver(const SearchedFile& searched) {
-    count(searched.result, searched.bytesRead, totals_);
+    totals_.add(searched.result, searched.bytesRead);
     sink_.file(searched.result);
 }
 

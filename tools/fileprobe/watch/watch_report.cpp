@@ -23,21 +23,7 @@ namespace vorlin::fileprobe {
 
 void WatchRun::report(const FileResult& result, std::uint64_t bytesRead,
                       const std::string& hostPath, std::optional<WatchId> folder) {
-    totals_.bytesScanned += bytesRead;
-    if (!result.findings.empty()) {
-        ++totals_.filesWithFindings;
-    }
-    switch (result.status) {
-        case FileStatus::Searched:
-            ++totals_.filesScanned;
-            break;
-        case FileStatus::Unreadable:
-            ++totals_.errors;
-            break;
-        case FileStatus::Skipped:
-            ++totals_.skipped;
-            break;
-    }
+    totals_.add(result, bytesRead);
     sink_.file(result);
     sink_.flush();
     if (companion_ && !hostPath.empty()) {
