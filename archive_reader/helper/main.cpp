@@ -17,24 +17,11 @@
 
 #include "archive_reader/helper/archive_walk.h"
 #include "archive_reader/helper/helper_confinement.h"
+#include "confinement/client_output.h"
 
 namespace {
 
 using namespace vorlin::archive;
-
-bool writeAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // The next request's descriptor; -1 when the input has ended or the request is malformed.
 int receiveDescriptor() {
@@ -98,9 +85,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         vorlin::confinement::grantCpuSeconds(rules.limits.cpuSeconds);
-        const bool isArchive = walkArchive(descriptor, *limits, writeAll);
+        const bool isArchive = walkArchive(descriptor, *limits, vorlin::confinement::writeToClient);
         ::close(descriptor);
-        if (!writeAll(record('Z', std::string(1, isArchive ? '\1' : '\0')))) {
+        if (!vorlin::confinement::writeToClient(
+                record('Z', std::string(1, isArchive ? '\1' : '\0')))) {
             return 1;
         }
     }

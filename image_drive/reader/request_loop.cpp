@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "confinement/client_output.h"
 #include "image_drive/protocol/image_protocol.h"
 #include "image_drive/reader/containers/image_pieces.h"
 #include "image_drive/reader/file_systems/image_volume.h"
@@ -23,23 +24,6 @@ extern "C" const char* __asan_default_options() {
 #endif
 
 namespace vorlin::image {
-namespace {
-
-bool writeAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<ReaderArguments> readerArguments(int argc, char** argv, int first) {
     int next = first;
@@ -98,7 +82,7 @@ int serveImage(const ReaderArguments& arguments, const confinement::Rules& rules
         std::fprintf(stderr, "vorlin-image-reader: %s: %s\n", arguments.imagePath.c_str(),
                      ready.description.c_str());
     }
-    if (!writeAll(frame(encode(ready)))) {
+    if (!confinement::writeToClient(frame(encode(ready)))) {
         return 1;
     }
 
@@ -126,7 +110,8 @@ int serveImage(const ReaderArguments& arguments, const confinement::Rules& rules
             observer->beforeRequest(*request);
         }
         const std::string refused = volume ? std::string() : frame(refusal(*request, ready.status));
-        if (!writeAll(volume ? answerFramed(*volume, *request, replies) : refused)) {
+        if (!confinement::writeToClient(volume ? answerFramed(*volume, *request, replies)
+                                               : refused)) {
             return 1;
         }
     }
