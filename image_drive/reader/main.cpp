@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     if (!arguments) {
         return usage();
     }
-    return serveImage(*arguments, readerConfinement(), nullptr);
+    return serveImage(*arguments, readerConfinement());
 }

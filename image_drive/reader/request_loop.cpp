@@ -53,7 +53,7 @@ int usage() {
 }
 
 int serveImage(const ReaderArguments& arguments, const confinement::Rules& rules,
-               RequestObserver* observer) {
+               RequestObserver observer) {
     // From here on the reader ends with its client, even while stuck inside a library.
     if (!confinement::dieWithClient(STDIN_FILENO)) {
         std::fprintf(stderr, "vorlin-image-reader: the client cannot be watched\n");
@@ -106,8 +106,8 @@ int serveImage(const ReaderArguments& arguments, const confinement::Rules& rules
             continue;
         }
         confinement::grantCpuSeconds(rules.limits.cpuSeconds);
-        if (observer != nullptr) {
-            observer->beforeRequest(*request);
+        if (observer.beforeRequest != nullptr) {
+            observer.beforeRequest(observer.context, *request);
         }
         const std::string refused = volume ? std::string() : frame(refusal(*request, ready.status));
         if (!confinement::writeToClient(volume ? answerFramed(*volume, *request, replies)

@@ -27,15 +27,15 @@ std::optional<ReaderArguments> readerArguments(int argc, char** argv, int first)
 int usage();
 
 // Told of each request before it is answered. The product's reader has none; its test build acts
-// out faults here.
-class RequestObserver {
-  public:
-    virtual ~RequestObserver() = default;
-    virtual void beforeRequest(std::string_view request) = 0;
+// out faults here. A function and its context, not a virtual call: the sanitizer build checks
+// every virtual call against type information that the confined reader cannot read.
+struct RequestObserver {
+    void (*beforeRequest)(void* context, std::string_view request) = nullptr;
+    void* context = nullptr;
 };
 
 // Serves the image until the client is done; the reader's exit status.
 int serveImage(const ReaderArguments& arguments, const confinement::Rules& rules,
-               RequestObserver* observer);
+               RequestObserver observer = {});
 
 }  // namespace vorlin::image

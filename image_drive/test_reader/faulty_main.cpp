@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
     if (!arguments) {
         return usage();
     }
-    return serveImage(*arguments, faults.confinement(), &faults);
+    return serveImage(*arguments, faults.confinement(), faults.observer());
 }

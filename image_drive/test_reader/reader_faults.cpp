@@ -135,4 +135,11 @@ void ReaderFaults::beforeRequest(std::string_view request) {
     }
 }
 
+RequestObserver ReaderFaults::observer() {
+    return {[](void* faults, std::string_view request) {
+                static_cast<ReaderFaults*>(faults)->beforeRequest(request);
+            },
+            this};
+}
+
 }  // namespace vorlin::image

@@ -21,7 +21,7 @@
 
 namespace vorlin::image {
 
-class ReaderFaults : public RequestObserver {
+class ReaderFaults {
   public:
     // True when `argument` is a fault option.
     bool take(std::string_view argument);
@@ -30,7 +30,9 @@ class ReaderFaults : public RequestObserver {
     // The confinement, as the options change it.
     confinement::Rules confinement() const { return confinement_; }
     // Acts out the fault chosen for this request's kind, if any.
-    void beforeRequest(std::string_view request) override;
+    void beforeRequest(std::string_view request);
+    // The request loop's observer that calls beforeRequest.
+    RequestObserver observer();
 
   private:
     void attempt();
