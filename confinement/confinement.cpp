@@ -181,11 +181,14 @@ struct ReleaseFilter {
 //   prlimit64       that allowance: this process's own RLIMIT_CPU only
 //   exit            a thread ends
 //   exit_group      the helper ends
+//   rseq            a thread started just before the filter went in registers itself as it
+//                   starts (glibc ends the process when it cannot), as the thread sanitizer's own
+//                   background thread may
 constexpr const char* kAllowedAlways[] = {
     "read",          "pread64",      "readv",      "lseek",  "poll",           "ppoll",
     "close",         "brk",          "munmap",     "mremap", "madvise",        "futex",
     "clock_gettime", "gettimeofday", "getpid",     "gettid", "rt_sigprocmask", "rt_sigreturn",
-    "getrusage",     "exit",         "exit_group",
+    "getrusage",     "exit",         "exit_group", "rseq",
 };
 
 // While the image's files are opened (libtsk names the pieces of a split image and libewf the
